@@ -1,0 +1,170 @@
+#!/usr/bin/python3
+"""Side panel and the ending credits picture.
+
+The game prints the score, the lives label and the ship icons onto the panel
+in black, so those spots are kept as plain light cards; everything else is
+decoration in the same dark-metal-and-neon look as the sprites."""
+
+import math
+import os
+
+import cairo
+
+from style import (PANEL_DARK, PANEL_LIGHT, PLAYER_ACCENT, WHITE, context, linear, mix, paste,
+                   radial, set_font, starfield, surface, text_centered, with_glow)
+from sprites import draw_player
+
+TITLE = "ヴェルクオリン"
+TAU = 2 * math.pi
+NEON = PLAYER_ACCENT
+
+
+def rounded(ctx, x, y, w, h, r):
+    ctx.new_sub_path()
+    ctx.arc(x + w - r, y + r, r, -math.pi / 2, 0)
+    ctx.arc(x + w - r, y + h - r, r, 0, math.pi / 2)
+    ctx.arc(x + r, y + h - r, r, math.pi / 2, math.pi)
+    ctx.arc(x + r, y + r, r, math.pi, 1.5 * math.pi)
+    ctx.close_path()
+
+
+def card(ctx, x, y, w, h):
+    """Light plate for text the game prints in black."""
+    rounded(ctx, x, y, w, h, 5)
+    ctx.set_source(linear(0, y, 0, y + h, [(0, (*WHITE, 1)), (1, (*PANEL_LIGHT, 1))]))
+    ctx.fill_preserve()
+    ctx.set_source_rgba(*NEON, 1)
+    ctx.set_line_width(1.5)
+    ctx.stroke()
+
+
+def label(ctx, s, x, baseline, size, color):
+    set_font(ctx, size)
+    ctx.move_to(x, baseline)
+    ctx.text_path(s)
+    ctx.set_source_rgba(*color, 1)
+    ctx.fill()
+
+
+def glow_text(s, w, h, cx, baseline, size, color, sigma=2.5, strength=1.3):
+    def draw(ctx):
+        set_font(ctx, size)
+        text_centered(ctx, s, cx, baseline)
+        ctx.set_source(linear(0, baseline - size, 0, baseline, [(0, (*WHITE, 1)), (1, (*mix(color, WHITE, 0.5), 1))]))
+        ctx.fill()
+    return with_glow(draw, w, h, sigma, color, strength)
+
+
+def side_panel():
+    W, H = 140, 480
+    surf = surface(W, H)
+    ctx = context(surf)
+    ctx.set_source(linear(0, 0, W, H, [(0, (0.10, 0.12, 0.26, 1)), (0.5, (*PANEL_DARK, 1)), (1, (0.02, 0.03, 0.08, 1))]))
+    ctx.paint()
+    # Faint diagonal plating so the dark areas are not a flat fill.
+    ctx.set_line_width(1)
+    ctx.set_source_rgba(1, 1, 1, 0.035)
+    for k in range(-H, W + H, 12):
+        ctx.move_to(k, 0)
+        ctx.line_to(k - H, H)
+        ctx.stroke()
+    # Neon seam against the play field.
+    ctx.set_source(linear(0, 0, 4, 0, [(0, (*NEON, 1)), (1, (*NEON, 0))]))
+    ctx.rectangle(0, 0, 4, H)
+    ctx.fill()
+
+    # Score: printed at (50,30), 16 px tall.
+    card(ctx, 4, 14, 134, 46)
+    label(ctx, "SCORE", 9, 43, 11, (0.15, 0.25, 0.55))
+    # Lives: label at (0,170), ship icons at y=200..232.
+    card(ctx, -6, 150, 144, 90)
+    label(ctx, "LIFE", 104, 164, 10, (0.15, 0.25, 0.55))
+
+    # Stage plate between the two cards.
+    rounded(ctx, 14, 82, 112, 44, 6)
+    ctx.set_source_rgba(0, 0, 0, 0.35)
+    ctx.fill_preserve()
+    ctx.set_source_rgba(*NEON, 0.6)
+    ctx.set_line_width(1)
+    ctx.stroke()
+    paste(ctx, glow_text("STAGE 1", W, H, 70, 112, 17, NEON, 1.5, 1.0), 0, 0)
+
+    # Emblem: a radar ring with the player's ship at its heart.
+    cx, cy = 70, 322
+    ctx.set_source(radial(cx, cy, 60, [(0, (*NEON, 0.25)), (0.7, (*NEON, 0.06)), (1, (*NEON, 0))]))
+    ctx.arc(cx, cy, 60, 0, TAU)
+    ctx.fill()
+    for r, a in ((52, 0.8), (40, 0.35), (28, 0.25)):
+        ctx.arc(cx, cy, r, 0, TAU)
+        ctx.set_source_rgba(*NEON, a)
+        ctx.set_line_width(1.2)
+        ctx.stroke()
+    for k in range(24):
+        ang = k * TAU / 24
+        r0 = 46 if k % 6 else 42
+        ctx.move_to(cx + math.cos(ang) * r0, cy + math.sin(ang) * r0)
+        ctx.line_to(cx + math.cos(ang) * 52, cy + math.sin(ang) * 52)
+        ctx.set_source_rgba(*NEON, 0.7)
+        ctx.set_line_width(1)
+        ctx.stroke()
+    def big_ship(c):
+        c.translate(16, 16)
+        c.scale(2, 2)
+        draw_player(c)
+    paste(ctx, with_glow(big_ship, 96, 96, 3, NEON, 0.8), cx - 48, cy - 48)
+
+    # Title.
+    paste(ctx, glow_text(TITLE, W, H, 70, 420, 19, NEON), 0, 0)
+    ctx.set_source(linear(10, 0, 130, 0, [(0, (*NEON, 0)), (0.5, (*NEON, 1)), (1, (*NEON, 0))]))
+    ctx.rectangle(10, 430, 120, 1.5)
+    ctx.fill()
+    paste(ctx, glow_text("SPACE SHOOTING", W, H, 70, 448, 9, NEON, 1.0, 0.6), 0, 0)
+    return surf
+
+
+def staff_picture():
+    W, H = 640, 480
+    surf = surface(W, H)
+    ctx = context(surf)
+    ctx.set_source(linear(0, 0, 0, H, [(0, (0.02, 0.02, 0.07, 1)), (1, (0.06, 0.03, 0.12, 1))]))
+    ctx.paint()
+    # Nebula washes.
+    for x, y, r, col in ((120, 140, 260, (0.35, 0.15, 0.55)), (420, 360, 240, (0.10, 0.30, 0.55)),
+                         (300, 60, 180, (0.15, 0.35, 0.60))):
+        ctx.set_source(radial(x, y, r, [(0, (*col, 0.35)), (1, (*col, 0))]))
+        ctx.paint()
+    starfield(ctx, W, H, 260, seed=7)
+    # A planet rim low on the left gives the scene depth.
+    ctx.set_source(radial(60, 620, 260, [(0, (0.05, 0.1, 0.25, 1)), (0.9, (0.1, 0.25, 0.5, 1)), (0.97, (0.5, 0.8, 1, 1)), (1, (0.5, 0.8, 1, 0))]))
+    ctx.arc(60, 620, 260, 0, TAU)
+    ctx.fill()
+
+    cx = 250  # the side panel hides x >= 500
+    paste(ctx, glow_text(TITLE, W, H, cx, 100, 46, NEON, 4, 1.4), 0, 0)
+    ctx.set_source(linear(cx - 170, 0, cx + 170, 0, [(0, (*NEON, 0)), (0.5, (*NEON, 1)), (1, (*NEON, 0))]))
+    ctx.rectangle(cx - 170, 118, 340, 2)
+    ctx.fill()
+    paste(ctx, glow_text("STAFF", W, H, cx, 168, 26, (1.0, 0.75, 0.3), 2.5, 1.2), 0, 0)
+
+    rows = [("Programming", "The " + TITLE + " team"),
+            ("Graphics", "The " + TITLE + " team"),
+            ("Music", "The " + TITLE + " team")]
+    y = 220
+    for role, who in rows:
+        paste(ctx, glow_text(role, W, H, cx, y, 15, (0.6, 0.8, 1.0), 1.5, 0.8), 0, 0)
+        paste(ctx, glow_text(who, W, H, cx, y + 26, 20, NEON, 2, 1.0), 0, 0)
+        y += 64
+    paste(ctx, glow_text("Thank you for playing!", W, H, cx, 440, 24, (1.0, 0.6, 0.85), 3, 1.3), 0, 0)
+    return surf
+
+
+def build(out):
+    img = os.path.join(out, "image")
+    os.makedirs(img, exist_ok=True)
+    side_panel().write_to_png(os.path.join(img, "stg.png"))
+    staff_picture().write_to_png(os.path.join(img, "staff.png"))
+
+
+if __name__ == "__main__":
+    import sys
+    build(sys.argv[1])

@@ -1,0 +1,120 @@
+#include "HeadlessPlatform.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+// Room for the busiest frame's calls, reserved once so that recording needs no heap in play.
+constexpr std::size_t EventsReserved = 16384;
+
+bool Readable(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
+}
+
+void CopyString(char (&to)[SPlatformEvent::TextBytes], const char* from) {
+  std::strncpy(to, from, sizeof to - 1);
+  to[sizeof to - 1] = '\0';
+}
+}  // namespace
+
+CHeadlessPlatform::CHeadlessPlatform() { Recorded.reserve(EventsReserved); }
+
+int CHeadlessPlatform::PresentFrame() {
+  Clock += 1;
+  if (PassOpen) {
+    PassOpen = false;
+    if (Observer != nullptr) Observer->EndPass(PassesBegun - 1, *this);
+    Recorded.clear();
+  }
+  return 0;
+}
+
+int CHeadlessPlatform::PumpMessages() {
+  if (Quit) return 1;
+  if (Observer != nullptr && !Observer->BeginPass(PassesBegun, *this)) return 1;
+  return 0;
+}
+
+int CHeadlessPlatform::ClearBackBuffer() {
+  PassesBegun += 1;
+  PassOpen = true;
+  Recorded.clear();
+  return 0;
+}
+
+int CHeadlessPlatform::AddResource(const char* path) {
+  Resources.push_back({path});
+  return static_cast<int>(Resources.size()) - 1;
+}
+
+int CHeadlessPlatform::LoadImageFile(const char* path) {
+  if (!Readable(path)) return -1;
+  Images.push_back({AddResource(path), -1});
+  return static_cast<int>(Images.size()) - 1;
+}
+
+int CHeadlessPlatform::LoadImageDivided(const char* path, int cells, int /*across*/, int /*down*/,
+                                        int /*width*/, int /*height*/, int* handles) {
+  if (!Readable(path)) {
+    for (int i = 0; i < cells; i++) handles[i] = -1;
+    return -1;
+  }
+  const int resource = AddResource(path);
+  for (int i = 0; i < cells; i++) {
+    Images.push_back({resource, i});
+    handles[i] = static_cast<int>(Images.size()) - 1;
+  }
+  return 0;
+}
+
+int CHeadlessPlatform::LoadSoundFile(const char* path, int /*buffers*/) {
+  if (!Readable(path)) return -1;
+  Sounds.push_back(AddResource(path));
+  return static_cast<int>(Sounds.size()) - 1;
+}
+
+SPlatformEvent& CHeadlessPlatform::Record(SPlatformEvent::EOp op) {
+  SPlatformEvent& event = Recorded.emplace_back();
+  event.Op = op;
+  event.X = event.Y = 0;
+  event.Colour = 0;
+  event.Resource = event.Cell = -1;
+  event.String[0] = '\0';
+  return event;
+}
+
+void CHeadlessPlatform::PlaySoundEffect(int sound) {
+  if (sound < 0 || sound >= static_cast<int>(Sounds.size())) return;
+  Record(SPlatformEvent::Sound).Resource = Sounds[sound];
+}
+
+void CHeadlessPlatform::PlayMusicFile(const char* path) {
+  CopyString(Record(SPlatformEvent::Music).String, path);
+}
+
+void CHeadlessPlatform::StopMusicFile() { Record(SPlatformEvent::MusicStop); }
+
+void CHeadlessPlatform::DrawImage(int x, int y, int image) {
+  if (image < 0 || image >= static_cast<int>(Images.size())) return;
+  SPlatformEvent& event = Record(SPlatformEvent::Image);
+  event.X = x;
+  event.Y = y;
+  event.Resource = Images[image].Resource;
+  event.Cell = Images[image].Cell;
+}
+
+void CHeadlessPlatform::DrawText(int x, int y, std::uint32_t colour, const char* utf8Text) {
+  SPlatformEvent& event = Record(SPlatformEvent::Text);
+  event.X = x;
+  event.Y = y;
+  event.Colour = colour;
+  CopyString(event.String, utf8Text);
+}
+
+void CHeadlessPlatform::PostQuitMessage(int /*exitCode*/) {
+  Quit = true;
+  Record(SPlatformEvent::Quit);
+}

@@ -1,0 +1,957 @@
+#include "SdlPlatform.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_mixer.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr const char* FontPath = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+constexpr const char* FontPackage = "fonts-ipafont-gothic";
+constexpr int FontPixels = 16;
+
+constexpr const char* SoundFontPath = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+constexpr const char* SoundFontPackage = "timgm6mb-soundfont";
+constexpr const char* MusicDirectory = "data/sound";
+// Opening a tune takes up to half a second, so the one the stage needs soonest
+// after launch goes first; the rest follow in name order.
+constexpr const char* FirstTune = "hosinokirameki.mid";
+
+constexpr int AudioRate = 44100;
+// Samples per mixing pass: 23 ms at 44.1 kHz, short enough for shot sounds and
+// long enough that the synthesiser never starves on a busy frame.
+constexpr int AudioChunkSamples = 1024;
+// One effect's three play buffers can sound at once: a third of full scale each
+// keeps their sum from clipping.
+constexpr int EffectVolume = MIX_MAX_VOLUME / 3;
+// SDL_mixer turns this into the synthesiser's gain (1.2 at full volume, which
+// clips on dense passages); 0.4 leaves room for the effects on top.
+constexpr int MusicVolume = MIX_MAX_VOLUME / 3;
+constexpr int MostEffectBuffers = 8;
+
+// The stick must lean this far (40% of its travel) before it counts as a press,
+// so a worn stick resting off-centre doesn't steer the ship.
+constexpr int StickDeadZone = 13107;
+
+// One atlas holds thousands of 16-pixel glyphs; a second one is started only if
+// the text ever outgrows it.
+constexpr int AtlasSize = 1024;
+constexpr int AtlasGap = 1;
+
+constexpr Uint32 WaitPollMilliseconds = 100;
+
+std::string NormalisedPath(const char* path) {
+  return std::filesystem::path(path).lexically_normal().string();
+}
+
+// Reads one code point and moves past it; a malformed byte reads as U+FFFD.
+char32_t NextCodePoint(const unsigned char*& text) {
+  const unsigned char lead = *text++;
+  if (lead < 0x80) return lead;
+  int extra = 0;
+  char32_t code = 0;
+  if ((lead & 0xe0) == 0xc0) {
+    extra = 1;
+    code = lead & 0x1f;
+  } else if ((lead & 0xf0) == 0xe0) {
+    extra = 2;
+    code = lead & 0x0f;
+  } else if ((lead & 0xf8) == 0xf0) {
+    extra = 3;
+    code = lead & 0x07;
+  } else {
+    return 0xfffd;
+  }
+  for (int i = 0; i < extra; i++) {
+    if ((*text & 0xc0) != 0x80) return 0xfffd;
+    code = (code << 6) | (*text++ & 0x3f);
+  }
+  return code;
+}
+
+SDL_Scancode ScancodeOf(int virtualKey) {
+  switch (virtualKey) {
+    case VK_LEFT: return SDL_SCANCODE_LEFT;
+    case VK_UP: return SDL_SCANCODE_UP;
+    case VK_RIGHT: return SDL_SCANCODE_RIGHT;
+    case VK_DOWN: return SDL_SCANCODE_DOWN;
+    case VK_Z: return SDL_SCANCODE_Z;
+    case VK_X: return SDL_SCANCODE_X;
+    case VK_ESCAPE: return SDL_SCANCODE_ESCAPE;
+    default: return SDL_SCANCODE_UNKNOWN;
+  }
+}
+
+// Without a graphics device Mesa emulates OpenGL on the CPU: that takes half a
+// second to start, and draws our 640x480 picture no faster than SDL's own
+// software renderer does.
+bool HaveGraphicsDevice() {
+  std::error_code error;
+  return std::filesystem::exists("/dev/dri", error) ||
+         std::filesystem::exists("/dev/nvidiactl", error);
+}
+
+GamepadState ReadGamepad(SDL_GameController* pad) {
+  GamepadState state;
+  state.dpadLeft = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT) != 0;
+  state.dpadUp = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_UP) != 0;
+  state.dpadRight = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT) != 0;
+  state.dpadDown = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN) != 0;
+  state.south = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_A) != 0;
+  state.east = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_B) != 0;
+  state.start = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_START) != 0;
+  state.leftStickX = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
+  state.leftStickY = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
+  return state;
+}
+
+bool AnyButtonDown(SDL_GameController* pad) {
+  for (int button = 0; button < SDL_CONTROLLER_BUTTON_MAX; button++) {
+    if (SDL_GameControllerGetButton(pad, static_cast<SDL_GameControllerButton>(button)) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The tunes, opened ahead on a worker thread because opening one (FluidSynth
+// reading the soundfont) costs a frame or thirty. A tune that has been played
+// is opened afresh for its next turn, since SDL_mixer's FluidSynth music cannot
+// rewind. Every Mix_LoadMUS and every Mix_FreeMusic of a tune happens on the
+// worker: SDL_mixer 2.6 guards neither its decoder tables nor FluidSynth's
+// start-up against a second loading thread, but it locks the audio device
+// around everything it shares with playback.
+class CMusicLibrary {
+ public:
+  CMusicLibrary() = default;
+  CMusicLibrary(const CMusicLibrary&) = delete;
+  CMusicLibrary& operator=(const CMusicLibrary&) = delete;
+  ~CMusicLibrary() { Stop(); }
+
+  void Start(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) Tunes.push_back(Tune{path, nullptr, TuneState::Waiting});
+    Worker = std::thread([this] { Run(); });
+  }
+
+  // Joins the worker and frees every tune; the caller has halted the music.
+  void Stop() {
+    if (!Worker.joinable()) return;
+    {
+      const std::lock_guard<std::mutex> lock(Lock);
+      Stopping = true;
+    }
+    Changed.notify_all();
+    Worker.join();
+    for (Tune& tune : Tunes) {
+      Mix_FreeMusic(tune.music);
+      tune.music = nullptr;
+    }
+    for (Mix_Music* music : Spent) Mix_FreeMusic(music);
+    Spent.clear();
+    Tunes.clear();
+    Urgent = -1;
+    Stopping = false;
+  }
+
+  // Hands over the opened tune of that file, waiting if it is still being
+  // opened; null if it can't be. The library keeps no hold on it.
+  Mix_Music* Take(const char* path) {
+    const std::string key = NormalisedPath(path);
+    std::unique_lock<std::mutex> lock(Lock);
+    auto found = std::find_if(Tunes.begin(), Tunes.end(),
+                              [&](const Tune& tune) { return tune.path == key; });
+    std::size_t index = found - Tunes.begin();
+    if (found == Tunes.end()) Tunes.push_back(Tune{key, nullptr, TuneState::Waiting});
+    if (Tunes[index].state != TuneState::Ready && Tunes[index].state != TuneState::Failed) {
+      Urgent = static_cast<int>(index);
+      Changed.notify_all();
+      Changed.wait(lock, [&] {
+        return Stopping || Tunes[index].state == TuneState::Ready ||
+               Tunes[index].state == TuneState::Failed;
+      });
+    }
+    if (Tunes[index].state != TuneState::Ready) return nullptr;
+    Mix_Music* music = Tunes[index].music;
+    Tunes[index].music = nullptr;
+    Tunes[index].state = TuneState::Waiting;
+    Changed.notify_all();
+    return music;
+  }
+
+  // Takes back a tune that is no longer playing, to be freed off the frame.
+  void Discard(Mix_Music* music) {
+    {
+      const std::lock_guard<std::mutex> lock(Lock);
+      Spent.push_back(music);
+    }
+    Changed.notify_all();
+  }
+
+ private:
+  enum class TuneState { Waiting, Loading, Ready, Failed };
+  struct Tune {
+    std::string path;
+    Mix_Music* music;
+    TuneState state;
+  };
+
+  int NextToLoad() const {
+    if (Urgent >= 0 && Tunes[Urgent].state == TuneState::Waiting) return Urgent;
+    for (std::size_t i = 0; i < Tunes.size(); i++) {
+      if (Tunes[i].state == TuneState::Waiting) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  void Run() {
+    // Opening tunes must not slow the frames down.
+    SDL_SetThreadPriority(SDL_THREAD_PRIORITY_LOW);
+    std::unique_lock<std::mutex> lock(Lock);
+    while (!Stopping) {
+      if (!Spent.empty()) {
+        Mix_Music* music = Spent.back();
+        Spent.pop_back();
+        lock.unlock();
+        Mix_FreeMusic(music);
+        lock.lock();
+        continue;
+      }
+      const int next = NextToLoad();
+      if (next < 0) {
+        Changed.wait(lock);
+        continue;
+      }
+      if (Urgent == next) Urgent = -1;
+      Tunes[next].state = TuneState::Loading;
+      const std::string path = Tunes[next].path;
+      lock.unlock();
+      Mix_Music* music = Mix_LoadMUS(path.c_str());
+      if (music == nullptr) {
+        std::fprintf(stderr, "music: cannot open %s (%s)\n", path.c_str(), Mix_GetError());
+      }
+      lock.lock();
+      Tunes[next].music = music;
+      Tunes[next].state = music != nullptr ? TuneState::Ready : TuneState::Failed;
+      Changed.notify_all();
+    }
+  }
+
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::vector<Tune> Tunes;
+  std::vector<Mix_Music*> Spent;
+  int Urgent = -1;
+  bool Stopping = false;
+  std::thread Worker;
+};
+
+std::vector<std::string> TunesInMusicDirectory() {
+  std::vector<std::string> paths;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(MusicDirectory, error)) {
+    if (entry.path().extension() == ".mid") {
+      paths.push_back(entry.path().lexically_normal().string());
+    }
+  }
+  std::sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
+    const bool aFirst = std::filesystem::path(a).filename() == FirstTune;
+    const bool bFirst = std::filesystem::path(b).filename() == FirstTune;
+    return aFirst != bFirst ? aFirst : a < b;
+  });
+  return paths;
+}
+
+struct Picture {
+  SDL_Texture* texture;
+  SDL_Rect source;
+};
+
+struct Sound {
+  Mix_Chunk* chunk;
+  int firstChannel;
+  int buffers;
+  int next;
+};
+
+// A glyph rasterised once in white; drawing tints the atlas to the text colour.
+struct Glyph {
+  SDL_Texture* atlas = nullptr;
+  SDL_Rect source{};
+  // Where the bitmap starts relative to the pen, for glyphs reaching left of it.
+  int offsetX = 0;
+  int advance = 0;
+  bool cached = false;
+};
+
+}  // namespace
+
+PictureViewport FitPicture(int windowWidth, int windowHeight, int pictureWidth,
+                           int pictureHeight) {
+  if (windowWidth <= 0 || windowHeight <= 0 || pictureWidth <= 0 || pictureHeight <= 0) {
+    return PictureViewport{0, 0, 0, 0};
+  }
+  const int scale = std::min(windowWidth / pictureWidth, windowHeight / pictureHeight);
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  if (scale >= 1) {
+    width = static_cast<std::int64_t>(pictureWidth) * scale;
+    height = static_cast<std::int64_t>(pictureHeight) * scale;
+  } else if (static_cast<std::int64_t>(windowWidth) * pictureHeight <=
+             static_cast<std::int64_t>(windowHeight) * pictureWidth) {
+    width = windowWidth;
+    height = static_cast<std::int64_t>(windowWidth) * pictureHeight / pictureWidth;
+  } else {
+    height = windowHeight;
+    width = static_cast<std::int64_t>(windowHeight) * pictureWidth / pictureHeight;
+  }
+  return PictureViewport{static_cast<int>((windowWidth - width) / 2),
+                         static_cast<int>((windowHeight - height) / 2), static_cast<int>(width),
+                         static_cast<int>(height)};
+}
+
+bool GamepadHoldsKey(const GamepadState& pad, int virtualKey) {
+  switch (virtualKey) {
+    case VK_LEFT: return pad.dpadLeft || pad.leftStickX <= -StickDeadZone;
+    case VK_RIGHT: return pad.dpadRight || pad.leftStickX >= StickDeadZone;
+    case VK_UP: return pad.dpadUp || pad.leftStickY <= -StickDeadZone;
+    case VK_DOWN: return pad.dpadDown || pad.leftStickY >= StickDeadZone;
+    case VK_Z: return pad.south;
+    case VK_X: return pad.east;
+    case VK_ESCAPE: return pad.start;
+    default: return false;
+  }
+}
+
+void ChangeToDataDirectory() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (fs::is_directory("data/image", error)) return;
+  char* basePath = SDL_GetBasePath();
+  if (basePath == nullptr) return;
+  const fs::path base(basePath);
+  SDL_free(basePath);
+  for (const fs::path& place : {base, base / "../share/verkuolin", base / ".."}) {
+    if (fs::is_directory(place / "data", error)) {
+      fs::current_path(place, error);
+      return;
+    }
+  }
+}
+
+struct CSdlPlatform::State {
+  // Set before start-up.
+  bool windowed = true;
+  bool runWhileInactive = false;
+  int screenWidth = 640;
+  int screenHeight = 480;
+  std::string title;
+
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  // The game draws here; presenting scales it into the window.
+  SDL_Texture* backBuffer = nullptr;
+  bool videoStarted = false;
+  bool closing = false;
+  bool quitPosted = false;
+  bool focused = true;
+  bool keyWentDown = false;
+  const Uint8* keyboard = nullptr;
+  std::vector<SDL_GameController*> pads;
+
+  std::vector<SDL_Texture*> textures;
+  std::vector<Picture> pictures;
+
+  TTF_Font* font = nullptr;
+  int lineSkip = 0;
+  std::array<Glyph, 128> asciiGlyphs{};
+  std::unordered_map<char32_t, Glyph> otherGlyphs;
+  std::vector<SDL_Texture*> atlases;
+  int shelfX = 0;
+  int shelfY = 0;
+  int shelfHeight = 0;
+
+  bool audioOpen = false;
+  int channelCount = 0;
+  std::vector<Sound> sounds;
+  bool musicAvailable = false;
+  CMusicLibrary music;
+  Mix_Music* playingMusic = nullptr;
+
+  int Start();
+  void End();
+  bool OpenWindow();
+  void OpenAudio();
+  void OpenFont();
+  void HandleEvent(const SDL_Event& event);
+  void Repaint();
+  void ToggleFullscreen();
+  bool AnyInputDown() const;
+  SDL_Texture* LoadTexture(const char* path);
+  const Glyph& GlyphOf(char32_t code);
+  void Rasterise(char32_t code, Glyph& glyph);
+};
+
+int CSdlPlatform::State::Start() {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  // Position, not label: south is Z on every pad, Nintendo's included.
+  SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
+  if (runWhileInactive) SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    std::fprintf(stderr, "no display: %s\n", SDL_GetError());
+    End();
+    return -1;
+  }
+  videoStarted = true;
+  if (!OpenWindow()) {
+    End();
+    return -1;
+  }
+  keyboard = SDL_GetKeyboardState(nullptr);
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+    std::fprintf(stderr, "gamepads: unavailable (%s); keyboard only\n", SDL_GetError());
+  }
+  IMG_Init(IMG_INIT_PNG);
+  OpenFont();
+  OpenAudio();
+  return 0;
+}
+
+bool CSdlPlatform::State::OpenWindow() {
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (!windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                            screenWidth, screenHeight, flags);
+  if (window == nullptr) {
+    std::fprintf(stderr, "no display: cannot open a window (%s)\n", SDL_GetError());
+    return false;
+  }
+  if (HaveGraphicsDevice()) {
+    renderer =
+        SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  }
+  if (renderer == nullptr) {
+    // Straight to the screen: left alone, SDL would put its software picture
+    // through an OpenGL texture, and bring up the CPU emulation after all.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  }
+  if (renderer == nullptr) {
+    std::fprintf(stderr, "no display: cannot draw in the window (%s)\n", SDL_GetError());
+    return false;
+  }
+  backBuffer = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                 screenWidth, screenHeight);
+  if (backBuffer == nullptr) {
+    std::fprintf(stderr, "no display: cannot make the back buffer (%s)\n", SDL_GetError());
+    return false;
+  }
+  SDL_SetTextureScaleMode(backBuffer, SDL_ScaleModeNearest);
+  SDL_SetRenderTarget(renderer, backBuffer);
+  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  return true;
+}
+
+void CSdlPlatform::State::OpenAudio() {
+  // Naming the soundfont keeps MIDI from sounding like whichever one happens to
+  // be installed; SDL_mixer checks it when its FluidSynth player opens.
+  std::error_code error;
+  const bool haveSoundFont = std::filesystem::is_regular_file(SoundFontPath, error);
+  if (haveSoundFont) Mix_SetSoundFonts(SoundFontPath);
+
+  const auto open = [] {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (Mix_OpenAudio(AudioRate, MIX_DEFAULT_FORMAT, 2, AudioChunkSamples) == 0) return true;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  };
+  if (!open()) {
+    std::fprintf(stderr, "audio: no sound device (%s); running silently\n", SDL_GetError());
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    if (!open()) return;
+  }
+  audioOpen = true;
+  Mix_AllocateChannels(0);
+  Mix_VolumeMusic(MusicVolume);
+
+  if (!haveSoundFont) {
+    std::fprintf(stderr, "music: soundfont %s is missing (Debian package %s); no music\n",
+                 SoundFontPath, SoundFontPackage);
+    return;
+  }
+  // The MIDI player must be loaded and opened here, before the worker exists:
+  // doing it on first use would let two threads set it up at once.
+  if ((Mix_Init(MIX_INIT_MID) & MIX_INIT_MID) == 0) {
+    std::fprintf(stderr, "music: SDL_mixer cannot play MIDI (%s); no music\n", Mix_GetError());
+    return;
+  }
+  musicAvailable = true;
+  music.Start(TunesInMusicDirectory());
+}
+
+void CSdlPlatform::State::OpenFont() {
+  if (TTF_Init() != 0) {
+    std::fprintf(stderr, "text: SDL_ttf failed (%s); running without text\n", TTF_GetError());
+    return;
+  }
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(FontPath, error)) {
+    std::fprintf(stderr, "text: font %s is missing (Debian package %s); running without text\n",
+                 FontPath, FontPackage);
+    return;
+  }
+  font = TTF_OpenFont(FontPath, FontPixels);
+  if (font == nullptr) {
+    std::fprintf(stderr, "text: cannot open font %s (%s); running without text\n", FontPath,
+                 TTF_GetError());
+    return;
+  }
+  lineSkip = TTF_FontLineSkip(font);
+  // Scores change every frame: reserving keeps the first sight of a new glyph
+  // from rehashing while the game runs.
+  otherGlyphs.reserve(512);
+}
+
+void CSdlPlatform::State::End() {
+  music.Stop();
+  if (audioOpen) {
+    Mix_HaltMusic();
+    Mix_HaltChannel(-1);
+  }
+  // The worker is gone: what was playing is freed here.
+  Mix_FreeMusic(playingMusic);
+  playingMusic = nullptr;
+  for (const Sound& sound : sounds) Mix_FreeChunk(sound.chunk);
+  sounds.clear();
+  if (audioOpen) {
+    Mix_CloseAudio();
+    Mix_Quit();
+    audioOpen = false;
+  }
+  musicAvailable = false;
+
+  for (SDL_Texture* atlas : atlases) SDL_DestroyTexture(atlas);
+  atlases.clear();
+  otherGlyphs.clear();
+  asciiGlyphs = {};
+  if (font != nullptr) TTF_CloseFont(font);
+  font = nullptr;
+  if (TTF_WasInit() != 0) TTF_Quit();
+
+  for (SDL_Texture* texture : textures) SDL_DestroyTexture(texture);
+  textures.clear();
+  pictures.clear();
+  for (SDL_GameController* pad : pads) SDL_GameControllerClose(pad);
+  pads.clear();
+  if (backBuffer != nullptr) SDL_DestroyTexture(backBuffer);
+  backBuffer = nullptr;
+  if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+  renderer = nullptr;
+  if (window != nullptr) SDL_DestroyWindow(window);
+  window = nullptr;
+  keyboard = nullptr;
+  if (videoStarted) {
+    IMG_Quit();
+    SDL_Quit();
+    videoStarted = false;
+  }
+}
+
+void CSdlPlatform::State::ToggleFullscreen() {
+  const bool fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void CSdlPlatform::State::HandleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT: closing = true; break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) closing = true;
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focused = true;
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focused = false;
+      break;
+    case SDL_KEYDOWN: {
+      if (event.key.repeat != 0) break;
+      keyWentDown = true;
+      const SDL_Keycode key = event.key.keysym.sym;
+      const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
+      if (key == SDLK_F11 || (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER))) {
+        ToggleFullscreen();
+      }
+      break;
+    }
+    case SDL_CONTROLLERBUTTONDOWN: keyWentDown = true; break;
+    case SDL_CONTROLLERDEVICEADDED: {
+      SDL_GameController* pad = SDL_GameControllerOpen(event.cdevice.which);
+      if (pad != nullptr) pads.push_back(pad);
+      break;
+    }
+    case SDL_CONTROLLERDEVICEREMOVED: {
+      const auto gone = std::find_if(pads.begin(), pads.end(), [&](SDL_GameController* pad) {
+        return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) == event.cdevice.which;
+      });
+      if (gone != pads.end()) {
+        SDL_GameControllerClose(*gone);
+        pads.erase(gone);
+      }
+      break;
+    }
+    default: break;
+  }
+}
+
+void CSdlPlatform::State::Repaint() {
+  int outputWidth = 0;
+  int outputHeight = 0;
+  SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
+  const PictureViewport view = FitPicture(outputWidth, outputHeight, screenWidth, screenHeight);
+  const SDL_Rect target{view.x, view.y, view.width, view.height};
+  SDL_SetRenderTarget(renderer, nullptr);
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  SDL_RenderCopy(renderer, backBuffer, nullptr, &target);
+  SDL_RenderPresent(renderer);
+  SDL_SetRenderTarget(renderer, backBuffer);
+}
+
+bool CSdlPlatform::State::AnyInputDown() const {
+  int keyCount = 0;
+  const Uint8* keys = SDL_GetKeyboardState(&keyCount);
+  if (std::any_of(keys, keys + keyCount, [](Uint8 down) { return down != 0; })) return true;
+  return std::any_of(pads.begin(), pads.end(), AnyButtonDown);
+}
+
+SDL_Texture* CSdlPlatform::State::LoadTexture(const char* path) {
+  if (renderer == nullptr) return nullptr;
+  SDL_Surface* surface = IMG_Load(path);
+  if (surface == nullptr) {
+    std::fprintf(stderr, "image: cannot load %s (%s)\n", path, IMG_GetError());
+    return nullptr;
+  }
+  SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, surface);
+  SDL_FreeSurface(surface);
+  if (texture == nullptr) {
+    std::fprintf(stderr, "image: cannot use %s (%s)\n", path, SDL_GetError());
+    return nullptr;
+  }
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  textures.push_back(texture);
+  return texture;
+}
+
+const Glyph& CSdlPlatform::State::GlyphOf(char32_t code) {
+  Glyph& glyph = code < asciiGlyphs.size() ? asciiGlyphs[code] : otherGlyphs[code];
+  if (!glyph.cached) Rasterise(code, glyph);
+  return glyph;
+}
+
+void CSdlPlatform::State::Rasterise(char32_t code, Glyph& glyph) {
+  glyph.cached = true;
+  int minX = 0;
+  int maxX = 0;
+  int minY = 0;
+  int maxY = 0;
+  int advance = 0;
+  if (TTF_GlyphMetrics32(font, code, &minX, &maxX, &minY, &maxY, &advance) != 0) return;
+  glyph.advance = advance;
+  glyph.offsetX = std::min(minX, 0);
+
+  SDL_Surface* rendered = TTF_RenderGlyph32_Blended(font, code, SDL_Color{255, 255, 255, 255});
+  if (rendered == nullptr) return;
+  SDL_Surface* bitmap = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(rendered);
+  if (bitmap == nullptr) return;
+  const int width = bitmap->w;
+  const int height = bitmap->h;
+  if (width > 0 && height > 0 && width <= AtlasSize && height <= AtlasSize) {
+    if (shelfX + width > AtlasSize) {
+      shelfX = 0;
+      shelfY += shelfHeight + AtlasGap;
+      shelfHeight = 0;
+    }
+    if (atlases.empty() || shelfY + height > AtlasSize) {
+      SDL_Texture* atlas = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STATIC, AtlasSize, AtlasSize);
+      if (atlas != nullptr) {
+        SDL_SetTextureBlendMode(atlas, SDL_BLENDMODE_BLEND);
+        atlases.push_back(atlas);
+      }
+      shelfX = 0;
+      shelfY = 0;
+      shelfHeight = 0;
+    }
+    if (!atlases.empty()) {
+      const SDL_Rect place{shelfX, shelfY, width, height};
+      if (SDL_UpdateTexture(atlases.back(), &place, bitmap->pixels, bitmap->pitch) == 0) {
+        glyph.atlas = atlases.back();
+        glyph.source = place;
+      }
+      shelfX += width + AtlasGap;
+      shelfHeight = std::max(shelfHeight, height);
+    }
+  }
+  SDL_FreeSurface(bitmap);
+}
+
+CSdlPlatform::CSdlPlatform() : Self(std::make_unique<State>()) {}
+
+CSdlPlatform::~CSdlPlatform() { Self->End(); }
+
+void CSdlPlatform::ChangeWindowMode(bool windowed) { Self->windowed = windowed; }
+
+void CSdlPlatform::SetScreenMode(int width, int height, int /*bits*/, int /*hz*/) {
+  // Colour depth and refresh rate are the display's business nowadays; only the
+  // size of the picture matters.
+  if (width > 0) Self->screenWidth = width;
+  if (height > 0) Self->screenHeight = height;
+}
+
+void CSdlPlatform::SetRunWhileInactive(bool run) { Self->runWhileInactive = run; }
+
+void CSdlPlatform::SetWindowTitle(const char* utf8Title) {
+  Self->title = utf8Title != nullptr ? utf8Title : "";
+  if (Self->window != nullptr) SDL_SetWindowTitle(Self->window, Self->title.c_str());
+}
+
+int CSdlPlatform::StartPlatform() {
+  if (Self->window != nullptr) return 0;
+  return Self->Start();
+}
+
+int CSdlPlatform::EndPlatform() {
+  Self->End();
+  return 0;
+}
+
+void CSdlPlatform::SetDrawToBackBuffer() {}
+
+int CSdlPlatform::PresentFrame() {
+  if (Self->renderer == nullptr) return -1;
+  Self->Repaint();
+  return 0;
+}
+
+int CSdlPlatform::PumpMessages() {
+  State& self = *Self;
+  if (self.window == nullptr) return -1;
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) self.HandleEvent(event);
+  // A game that isn't to run in the background sleeps here until it is back.
+  while (!self.runWhileInactive && !self.focused && !self.closing && SDL_WaitEvent(&event) != 0) {
+    self.HandleEvent(event);
+  }
+  return self.closing || self.quitPosted ? -1 : 0;
+}
+
+int CSdlPlatform::ClearBackBuffer() {
+  if (Self->renderer == nullptr) return -1;
+  SDL_SetRenderDrawColor(Self->renderer, 0, 0, 0, 255);
+  return SDL_RenderClear(Self->renderer) == 0 ? 0 : -1;
+}
+
+int CSdlPlatform::MillisecondClock() { return static_cast<int>(SDL_GetTicks64() & 0x7fffffff); }
+
+void CSdlPlatform::WaitForAnyKey() {
+  State& self = *Self;
+  bool released = false;
+  while (self.window != nullptr && !self.closing && !self.quitPosted) {
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, WaitPollMilliseconds) != 0) {
+      do {
+        self.HandleEvent(event);
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+          self.Repaint();
+        }
+      } while (SDL_PollEvent(&event) != 0);
+    }
+    if (!released) {
+      // Whatever was held when the wait began doesn't count.
+      released = !self.AnyInputDown();
+      self.keyWentDown = false;
+    } else if (self.keyWentDown || self.AnyInputDown()) {
+      return;
+    }
+  }
+}
+
+int CSdlPlatform::LoadImageFile(const char* path) {
+  SDL_Texture* texture = Self->LoadTexture(path);
+  if (texture == nullptr) return -1;
+  SDL_Rect whole{0, 0, 0, 0};
+  SDL_QueryTexture(texture, nullptr, nullptr, &whole.w, &whole.h);
+  Self->pictures.push_back(Picture{texture, whole});
+  return static_cast<int>(Self->pictures.size()) - 1;
+}
+
+int CSdlPlatform::LoadImageDivided(const char* path, int cells, int across, int down, int width,
+                                   int height, int* handles) {
+  const auto fail = [&] {
+    for (int i = 0; i < cells; i++) handles[i] = -1;
+    return -1;
+  };
+  if (cells <= 0 || across <= 0 || down <= 0 || width <= 0 || height <= 0 ||
+      cells > across * down) {
+    return fail();
+  }
+  SDL_Texture* texture = Self->LoadTexture(path);
+  if (texture == nullptr) return fail();
+  int textureWidth = 0;
+  int textureHeight = 0;
+  SDL_QueryTexture(texture, nullptr, nullptr, &textureWidth, &textureHeight);
+  if (textureWidth < across * width || textureHeight < down * height) {
+    std::fprintf(stderr, "image: %s is %dx%d, too small for %dx%d cells of %dx%d\n", path,
+                 textureWidth, textureHeight, across, down, width, height);
+    return fail();
+  }
+  for (int i = 0; i < cells; i++) {
+    const SDL_Rect cell{(i % across) * width, (i / across) * height, width, height};
+    Self->pictures.push_back(Picture{texture, cell});
+    handles[i] = static_cast<int>(Self->pictures.size()) - 1;
+  }
+  return 0;
+}
+
+int CSdlPlatform::LoadSoundFile(const char* path, int buffers) {
+  State& self = *Self;
+  if (!self.audioOpen) return -1;
+  SDL_RWops* file = SDL_RWFromFile(path, "rb");
+  if (file == nullptr) {
+    std::fprintf(stderr, "sound: cannot open %s (%s)\n", path, SDL_GetError());
+    return -1;
+  }
+  // Only real WAV files go to the mixer: anything else would be handed to its
+  // music decoders, which the tune worker may be using at this very moment.
+  char magic[4] = {};
+  const bool isWave = SDL_RWread(file, magic, 1, sizeof magic) == sizeof magic &&
+                      std::memcmp(magic, "RIFF", sizeof magic) == 0 &&
+                      SDL_RWseek(file, 0, RW_SEEK_SET) == 0;
+  if (!isWave) {
+    SDL_RWclose(file);
+    std::fprintf(stderr, "sound: %s is not a WAV file\n", path);
+    return -1;
+  }
+  Mix_Chunk* chunk = Mix_LoadWAV_RW(file, 1);
+  if (chunk == nullptr) {
+    std::fprintf(stderr, "sound: cannot load %s (%s)\n", path, Mix_GetError());
+    return -1;
+  }
+  buffers = std::clamp(buffers, 1, MostEffectBuffers);
+  const int first = self.channelCount;
+  self.channelCount += buffers;
+  Mix_AllocateChannels(self.channelCount);
+  for (int channel = first; channel < self.channelCount; channel++) {
+    Mix_Volume(channel, EffectVolume);
+  }
+  self.sounds.push_back(Sound{chunk, first, buffers, 0});
+  return static_cast<int>(self.sounds.size()) - 1;
+}
+
+void CSdlPlatform::PlaySoundEffect(int sound) {
+  if (sound < 0 || sound >= static_cast<int>(Self->sounds.size())) return;
+  Sound& effect = Self->sounds[sound];
+  // Playing on a sounding channel cuts it off and starts again: the oldest of
+  // the effect's buffers gives way.
+  Mix_PlayChannel(effect.firstChannel + effect.next, effect.chunk, 0);
+  effect.next = (effect.next + 1) % effect.buffers;
+}
+
+void CSdlPlatform::PlayMusicFile(const char* path) {
+  State& self = *Self;
+  if (!self.musicAvailable || path == nullptr) return;
+  StopMusicFile();
+  Mix_Music* tune = self.music.Take(path);
+  if (tune == nullptr) return;
+  if (Mix_PlayMusic(tune, 0) != 0) {
+    std::fprintf(stderr, "music: cannot play %s (%s)\n", path, Mix_GetError());
+    self.music.Discard(tune);
+    return;
+  }
+  self.playingMusic = tune;
+}
+
+void CSdlPlatform::StopMusicFile() {
+  State& self = *Self;
+  if (self.playingMusic == nullptr) return;
+  Mix_HaltMusic();
+  self.music.Discard(self.playingMusic);
+  self.playingMusic = nullptr;
+}
+
+void CSdlPlatform::DrawImage(int x, int y, int image) {
+  State& self = *Self;
+  if (image < 0 || image >= static_cast<int>(self.pictures.size())) return;
+  const Picture& picture = self.pictures[image];
+  const SDL_Rect target{x, y, picture.source.w, picture.source.h};
+  SDL_RenderCopy(self.renderer, picture.texture, &picture.source, &target);
+}
+
+void CSdlPlatform::DrawText(int x, int y, std::uint32_t colour, const char* utf8Text) {
+  State& self = *Self;
+  if (self.font == nullptr || self.renderer == nullptr || utf8Text == nullptr) return;
+  const auto red = static_cast<Uint8>(colour >> 16);
+  const auto green = static_cast<Uint8>(colour >> 8);
+  const auto blue = static_cast<Uint8>(colour);
+  SDL_Texture* tinted = nullptr;
+  int penX = x;
+  int penY = y;
+  char32_t previous = 0;
+  const auto* text = reinterpret_cast<const unsigned char*>(utf8Text);
+  while (*text != 0) {
+    const char32_t code = NextCodePoint(text);
+    if (code == U'\n') {
+      penX = x;
+      penY += self.lineSkip;
+      previous = 0;
+      continue;
+    }
+    if (previous != 0) penX += TTF_GetFontKerningSizeGlyphs32(self.font, previous, code);
+    const Glyph& glyph = self.GlyphOf(code);
+    if (glyph.atlas != nullptr) {
+      // The tint is recorded with each copy, so one atlas serves every colour
+      // drawn in a frame.
+      if (glyph.atlas != tinted) {
+        SDL_SetTextureColorMod(glyph.atlas, red, green, blue);
+        tinted = glyph.atlas;
+      }
+      const SDL_Rect target{penX + glyph.offsetX, penY, glyph.source.w, glyph.source.h};
+      SDL_RenderCopy(self.renderer, glyph.atlas, &glyph.source, &target);
+    }
+    penX += glyph.advance;
+    previous = code;
+  }
+}
+
+bool CSdlPlatform::IsKeyDown(int virtualKey) {
+  const State& self = *Self;
+  const SDL_Scancode scancode = ScancodeOf(virtualKey);
+  if (self.keyboard != nullptr && scancode != SDL_SCANCODE_UNKNOWN && self.keyboard[scancode] != 0) {
+    return true;
+  }
+  return std::any_of(self.pads.begin(), self.pads.end(), [&](SDL_GameController* pad) {
+    return GamepadHoldsKey(ReadGamepad(pad), virtualKey);
+  });
+}
+
+void CSdlPlatform::Sleep(int milliseconds) {
+  if (milliseconds > 0) SDL_Delay(static_cast<Uint32>(milliseconds));
+}
+
+void CSdlPlatform::PostQuitMessage(int /*exitCode*/) { Self->quitPosted = true; }

@@ -1,0 +1,84 @@
+// The platform backend of the real game: an SDL2 window and renderer, SDL2_image
+// pictures, SDL2_ttf text, SDL2_mixer sound and MIDI music, keyboard and gamepads.
+// SDL's headers stay inside SdlPlatform.cpp; nothing here needs them.
+#pragma once
+
+#include <memory>
+
+#include "Platform.h"
+
+// Where the game's picture lands inside a window's drawable area, in pixels.
+struct PictureViewport {
+  int x;
+  int y;
+  int width;
+  int height;
+};
+
+// Largest whole-number enlargement of the picture that fits the window, centred;
+// a window too small for even one picture gets the largest fit that keeps the
+// aspect ratio instead. The bands around it stay black.
+PictureViewport FitPicture(int windowWidth, int windowHeight, int pictureWidth, int pictureHeight);
+
+// A gamepad as far as the game's seven keys are concerned. Axes run from
+// -32768 to 32767, down and right positive.
+struct GamepadState {
+  bool dpadLeft = false;
+  bool dpadUp = false;
+  bool dpadRight = false;
+  bool dpadDown = false;
+  bool south = false;
+  bool east = false;
+  bool start = false;
+  int leftStickX = 0;
+  int leftStickY = 0;
+};
+
+// Whether the pad holds the game key with that virtual-key code: the d-pad and
+// the left stick are the cursor keys, south is Z, east is X and Start is Escape.
+bool GamepadHoldsKey(const GamepadState& pad, int virtualKey);
+
+// Moves the working directory to where data/ is, so that the game's relative
+// paths work however it was started: the current directory, beside the
+// executable, the source tree above a build directory, or the install prefix.
+void ChangeToDataDirectory();
+
+class CSdlPlatform final : public CPlatformBackend {
+ public:
+  CSdlPlatform();
+  ~CSdlPlatform() override;
+  CSdlPlatform(const CSdlPlatform&) = delete;
+  CSdlPlatform& operator=(const CSdlPlatform&) = delete;
+
+  void ChangeWindowMode(bool windowed) override;
+  void SetScreenMode(int width, int height, int bits, int hz) override;
+  void SetRunWhileInactive(bool run) override;
+  void SetWindowTitle(const char* utf8Title) override;
+  int StartPlatform() override;
+  int EndPlatform() override;
+  void SetDrawToBackBuffer() override;
+  int PresentFrame() override;
+  int PumpMessages() override;
+  int ClearBackBuffer() override;
+  int MillisecondClock() override;
+  void WaitForAnyKey() override;
+
+  int LoadImageFile(const char* path) override;
+  int LoadImageDivided(const char* path, int cells, int across, int down, int width, int height,
+                       int* handles) override;
+  int LoadSoundFile(const char* path, int buffers) override;
+  void PlaySoundEffect(int sound) override;
+  void PlayMusicFile(const char* path) override;
+  void StopMusicFile() override;
+
+  void DrawImage(int x, int y, int image) override;
+  void DrawText(int x, int y, std::uint32_t colour, const char* utf8Text) override;
+
+  bool IsKeyDown(int virtualKey) override;
+  void Sleep(int milliseconds) override;
+  void PostQuitMessage(int exitCode) override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> Self;
+};
