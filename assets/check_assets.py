@@ -66,7 +66,7 @@ def check_png(path, w, h, needs_alpha, errors):
         errors.append(f"{path}: size {surf.get_width()}x{surf.get_height()}, expected {w}x{h}")
     if needs_alpha:
         if surf.get_format() != cairo.FORMAT_ARGB32:
-            errors.append(f"{path}: no alpha channel")
+            errors.append(f"{path}: no alpha channel (background must be transparent)")
             return surf
         alphas = alpha_values(surf)
         if 0 not in alphas:

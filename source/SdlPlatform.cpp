@@ -619,12 +619,14 @@ void CSdlPlatform::State::HandleEvent(const SDL_Event& event) {
 }
 
 void CSdlPlatform::State::Repaint() {
+  // The software renderer reports the size of the current target, so the
+  // window must be the target before its size is asked for.
+  SDL_SetRenderTarget(renderer, nullptr);
   int outputWidth = 0;
   int outputHeight = 0;
   SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
   const PictureViewport view = FitPicture(outputWidth, outputHeight, screenWidth, screenHeight);
   const SDL_Rect target{view.x, view.y, view.width, view.height};
-  SDL_SetRenderTarget(renderer, nullptr);
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
   SDL_RenderCopy(renderer, backBuffer, nullptr, &target);

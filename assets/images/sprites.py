@@ -352,7 +352,9 @@ def fragments():
     s = surface(480, 24)
     ctx = context(s)
     for i in range(20):
-        col = hsv(i / 20.0, 0.85, 1.0)
+        # The wheel is turned so cell 14, the one the game fires most, lands
+        # on gold: the most legible hue on black and unlike the big bullets.
+        col = hsv((i - 14) / 20.0 + 0.13, 0.85, 1.0)
         draw_orb(ctx, i * 24 + 12, 12, 5.4, col)
     return s
 

@@ -1,0 +1,47 @@
+#!/bin/sh
+# Sets up a Debian 12 machine for the game, builds it, and then plays it or tests it.
+#   ./build.sh play    install what is missing, build, start the game
+#   ./build.sh test    install what is missing, build, run every test
+set -eu
+cd "$(dirname "$0")"
+mode="${1:-play}"
+
+# Debian packages: the toolchain, the libraries the game links, the font and
+# soundfont it loads, and what the tests and the art generator use.
+packages="build-essential cmake pkg-config
+  libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libcli11-dev
+  fonts-ipafont-gothic timgm6mb-soundfont"
+test_packages="googletest libgtest-dev libbenchmark-dev nlohmann-json3-dev
+  xvfb xauth xdotool x11-utils imagemagick
+  python3 python3-cairo python3-numpy abcmidi fluidsynth
+  clang libclang-rt-14-dev"
+[ "$mode" = test ] && packages="$packages $test_packages"
+
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  echo "Installing:$missing"
+  if [ "$(id -u)" -eq 0 ]; then as_root=""; else as_root="sudo"; fi
+  $as_root apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq --no-install-recommends $missing
+fi
+
+jobs="$(nproc 2>/dev/null || echo 2)"
+case "$mode" in
+  play)
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSHT_BUILD_TESTS=OFF
+    cmake --build build -j "$jobs" --target shtgame
+    exec ./build/shtgame
+    ;;
+  test)
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build build -j "$jobs"
+    ctest --test-dir build --output-on-failure -j "$jobs"
+    ;;
+  *)
+    echo "usage: $0 play|test" >&2
+    exit 2
+    ;;
+esac
