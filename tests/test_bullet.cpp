@@ -18,23 +18,28 @@ struct SDraw {
   int X, Y, Cell;
 };
 
-// Where the last pass drew the image or sheet that `image` belongs to, in order.
-std::vector<SDraw> DrawsOf(const CHeadlessPlatform& platform, int image) {
-  std::vector<SDraw> draws;
-  if (image < 0) {
-    ADD_FAILURE() << "image not loaded: are the data files in place?";
+class BulletTest : public GameTest {
+ protected:
+  // Where the last pass drew the image or sheet that `image` belongs to, in order.
+  std::vector<SDraw> DrawsOf(int image) const {
+    std::vector<SDraw> draws;
+    if (image < 0) {
+      ADD_FAILURE() << "image not loaded: are the data files in place?";
+      return draws;
+    }
+    const int resource = Platform.ImageResource(image);
+    for (const SPlatformEvent& e : Platform.Events()) {
+      if (e.Op == SPlatformEvent::Image && e.Resource == resource) {
+        draws.push_back({e.X, e.Y, e.Cell});
+      }
+    }
     return draws;
   }
-  const int resource = platform.ImageResource(image);
-  for (const SPlatformEvent& e : platform.Events()) {
-    if (e.Op == SPlatformEvent::Image && e.Resource == resource) draws.push_back({e.X, e.Y, e.Cell});
-  }
-  return draws;
-}
+};
 
 }  // namespace
 
-TEST_F(GameTest, BulletConstructorsSetVelocityAndBox) {
+TEST_F(BulletTest, ConstructorsSetVelocityAndBox) {
   auto* dir = new CDirBullet(10, 20, 7, 0.3f, 3, 0.5f);
   const SVelocity v = VelocityAlong(0.3f, 3);
   const SVelocity a = VelocityAlong(0.3f, 0.5f);
@@ -76,7 +81,7 @@ TEST_F(GameTest, BulletConstructorsSetVelocityAndBox) {
   EXPECT_EQ(fragment->AX, 0.01f);
 }
 
-TEST_F(GameTest, BulletPositionUsesVelocityBeforeAcceleration) {
+TEST_F(BulletTest, PositionUsesVelocityBeforeAcceleration) {
   // Starting at rest, it holds still for one frame and then moves by the acceleration.
   auto* b = new CDirBullet(100, 100, 0, 0, 0, 0.5f);
   Frame();
@@ -87,7 +92,7 @@ TEST_F(GameTest, BulletPositionUsesVelocityBeforeAcceleration) {
   EXPECT_EQ(b->VX, 1.0f);
 }
 
-TEST_F(GameTest, BulletsLeaveOnlyStrictlyPastTheirBounds) {
+TEST_F(BulletTest, LeaveOnlyStrictlyPastTheirBounds) {
   struct SCase {
     const char* Name;
     std::function<CMover*()> Make;
@@ -117,7 +122,7 @@ TEST_F(GameTest, BulletsLeaveOnlyStrictlyPastTheirBounds) {
   }
 }
 
-TEST_F(GameTest, DirBulletFallsUntilItPassesTheBottomLimit) {
+TEST_F(BulletTest, DirBulletFallsUntilItPassesTheBottomLimit) {
   new CDirBullet(200, 480, 0, 0.25f, 4, 0);
   const float xStep = Cos(0.25f * TwoPi) * 4;  // not exactly 0
   Frames(3);
@@ -129,7 +134,7 @@ TEST_F(GameTest, DirBulletFallsUntilItPassesTheBottomLimit) {
   EXPECT_EQ(Count(Game->BulletList), 0);
 }
 
-TEST_F(GameTest, SplitBulletBurstsIntoFiveFragmentsOnItsHundredthMove) {
+TEST_F(BulletTest, SplitBulletBurstsIntoFiveFragmentsOnItsHundredthMove) {
   auto* split = new CSplitBullet(200, 100, 0.25f, 1.5f);
   float x = 200, y = 100;
   for (int i = 0; i < 100; i++) {
@@ -160,12 +165,12 @@ TEST_F(GameTest, SplitBulletBurstsIntoFiveFragmentsOnItsHundredthMove) {
   }
 
   // All five are drawn in the split frame, with cell 14 of the fragment sheet.
-  const auto draws = DrawsOf(Platform, Game->SplitBulletAImages[0]);
+  const auto draws = DrawsOf(Game->SplitBulletAImages[0]);
   EXPECT_EQ(draws.size(), 5u);
   for (const SDraw& d : draws) EXPECT_EQ(d.Cell, 14);
 }
 
-TEST_F(GameTest, SplitWithFewFreeSlotsMakesTheFirstDirectionsOnly) {
+TEST_F(BulletTest, SplitWithFewFreeSlotsMakesTheFirstDirectionsOnly) {
   auto* split = new CSplitBullet(200, 100, 0, 1);
   split->Fuse = 1;
   // The split bullet's own slot comes free only after its Move: three remain for fragments.
@@ -180,13 +185,13 @@ TEST_F(GameTest, SplitWithFewFreeSlotsMakesTheFirstDirectionsOnly) {
   }
 }
 
-TEST_F(GameTest, SplitBulletLeavingEarlyMakesNoFragments) {
+TEST_F(BulletTest, SplitBulletLeavingEarlyMakesNoFragments) {
   new CSplitBullet(0, 490, 0.25f, 4);
   Frame();
   EXPECT_EQ(Count(Game->BulletList), 0);
 }
 
-TEST_F(GameTest, FragmentColourComesFromKindWithinTheSheet) {
+TEST_F(BulletTest, FragmentColourComesFromKindWithinTheSheet) {
   const struct {
     std::int32_t Kind;
     std::int32_t Colour;
@@ -200,7 +205,7 @@ TEST_F(GameTest, FragmentColourComesFromKindWithinTheSheet) {
   }
 }
 
-TEST_F(GameTest, BulletsDrawCentredOnTruncatedPosition) {
+TEST_F(BulletTest, DrawCentredOnTruncatedPositions) {
   new CDirBullet(-0.5f, 100.9f, 0, 0, 0, 0);
   new CAimBullet(50.5f, 60, 50.5f, 60, 0, 0, 0);
   new CSplitBullet(30, 40, 0, 0);
@@ -218,7 +223,7 @@ TEST_F(GameTest, BulletsDrawCentredOnTruncatedPosition) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.X);
-    const auto draws = DrawsOf(Platform, c.Image);
+    const auto draws = DrawsOf(c.Image);
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].X, c.X);
     EXPECT_EQ(draws[0].Y, c.Y);

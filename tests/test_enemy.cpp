@@ -302,8 +302,8 @@ TEST_F(EnemyTest, BigEnemyTakesItsSatellitesAlong) {
     int Score, Explosions;
   } cases[] = {
       {"destroyed with all twelve satellites", 100, 0, 1600, 13},
-      {"gone below the field: satellites vanish", 479.9f, 10, 0, 0},
-      {"destroyed as it goes below: only its own points", 479.9f, 0, 400, 1},
+      {"gone below the field: satellites vanish", 479.7f, 10, 0, 0},
+      {"destroyed as it goes below: only its own points", 479.7f, 0, 400, 1},
   };
   for (const auto& c : cases) {
     Restart();

@@ -166,7 +166,7 @@ TEST_F(PlayerTest, ZHoldSchedulesVolleysThenBeams) {
       // The held frame lands on the clock's 0: a volley there, then the trail.
       {"...ZZ...............", "....v...v...v...v..."},
       // The trail is 15 frames from the last held frame, whatever the clock.
-      {"....ZZ.................", "........v...v...v...v..."},
+      {"....ZZ..................", "........v...v...v...v..."},
       // Released on the 15th held frame: still volleys, then the whole trail.
       {"ZZZZZZZZZZZZZZZZ................", "....v...v...v...v...v...v...v..."},
       // Released once the beam phase began: nothing trails.
