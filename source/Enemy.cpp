@@ -11,32 +11,32 @@
 namespace {
 
 // --- every enemy ---
-constexpr float FieldRight = 500;   // px: an enemy at or past it is dropped
-constexpr float FieldBottom = 480;  // px: likewise; there is no left or top edge
-constexpr int AnimPeriod = 20;      // frames per animation step...
-constexpr int AnimStepAt = 16;      // ...taken when Counter % AnimPeriod reaches this
-constexpr int LastAnimCell = 2;     // cells 0..2
-constexpr int EnemyHalf = 16;       // px: half a 32×32 enemy cell
-constexpr float Down = 0.25f;        // turns: straight down the screen
+constexpr float FieldRight = 500;     // px: an enemy at or past it is dropped
+constexpr float FieldBottom = 480;    // px: likewise; there is no left or top edge
+constexpr int AnimPeriod = 20;        // frames per animation step...
+constexpr int AnimStepAt = 16;        // ...taken when Counter % AnimPeriod reaches this
+constexpr int LastAnimCell = 2;       // cells 0..2
+constexpr int EnemyHalf = 16;         // px: half a 32×32 enemy cell
+constexpr float Down = 0.25f;         // turns: straight down the screen
 constexpr float QuarterTurn = 0.25f;  // turns
-constexpr float Back = 0.5f;         // turns: back along the track
+constexpr float Back = 0.5f;          // turns: back along the track
 
 // --- small enemies ---
-constexpr float SmallHalfBox = 8;    // px: a 16×16 hit box
-constexpr float SmallHp = 1;         // one shot
-constexpr int SmallScore = 100;      // points
+constexpr float SmallHalfBox = 8;  // px: a 16×16 hit box
+constexpr float SmallHp = 1;       // one shot
+constexpr int SmallScore = 100;    // points
 
-constexpr float A1Fall = 0.4f;       // px/frame
-constexpr int A1FirePeriod = 10;     // frames between fans...
-constexpr int A1FireWave = 100;      // ...in the first A1FireWindow frames of every wave
+constexpr float A1Fall = 0.4f;    // px/frame
+constexpr int A1FirePeriod = 10;  // frames between fans...
+constexpr int A1FireWave = 100;   // ...in the first A1FireWindow frames of every wave
 constexpr int A1FireWindow = 20;
-constexpr float A1FanStep = 0.04f;   // turns between the three bullets
-constexpr float A1BulletSpeed = 4;   // px/frame
+constexpr float A1FanStep = 0.04f;  // turns between the three bullets
+constexpr float A1BulletSpeed = 4;  // px/frame
 
-constexpr int A2Headings = 51;       // headings 0.25, 0.27, … 1.25 turns
+constexpr int A2Headings = 51;          // headings 0.25, 0.27, … 1.25 turns
 constexpr float A2HeadingStep = 0.02f;  // turns
-constexpr float A2Speed = 0.5f;      // px/frame
-constexpr int A2DropOdds = 101;      // a split bullet when GameRand() % 101 ≤ 4
+constexpr float A2Speed = 0.5f;         // px/frame
+constexpr int A2DropOdds = 101;         // a split bullet when GameRand() % 101 ≤ 4
 constexpr int A2DropBelow = 4;
 constexpr float A2SplitSpeed = 0.4f;  // px/frame
 
@@ -46,27 +46,27 @@ constexpr float A3Fall = 0.3f;       // px/frame
 constexpr int A3FirePeriod = 6;      // frames between aimed bullets...
 constexpr int A3FireWave = 100;      // ...while Counter % A3FireWave ≤ A3FireWindow
 constexpr int A3FireWindow = 20;
-constexpr float A3BulletSpeed = 1;   // px/frame
+constexpr float A3BulletSpeed = 1;  // px/frame
 
 // --- big enemies and satellites ---
-constexpr float BigHp = 10;          // ten shots, three beams
-constexpr int BigScore = 400;        // points
+constexpr float BigHp = 10;    // ten shots, three beams
+constexpr int BigScore = 400;  // points
 
 constexpr float BigA1Fall = 0.4f;    // px/frame
 constexpr int BigA1FirePeriod = 10;  // frames between fans...
 constexpr int BigA1FireWave = 100;   // ...in the first BigA1FireWindow frames of a wave
 constexpr int BigA1FireWindow = 20;
-constexpr int BigA1WideWaves = 200;  // wide fans in the first half of every 200 frames
-constexpr float BigA1FanStep = 0.03f;     // turns between bullets
+constexpr int BigA1WideWaves = 200;         // wide fans in the first half of every 200 frames
+constexpr float BigA1FanStep = 0.03f;       // turns between bullets
 constexpr float BigA1NarrowCentre = 0.23f;  // turns: the 16-bullet fan's i = 0
-constexpr float BigA1BulletSpeed = 1;  // px/frame
+constexpr float BigA1BulletSpeed = 1;       // px/frame
 
-constexpr float BigB1Fall = 0.2f;    // px/frame
-constexpr int Spokes = 3;            // satellites sit on three spokes...
+constexpr float BigB1Fall = 0.2f;                 // px/frame
+constexpr int Spokes = 3;                         // satellites sit on three spokes...
 constexpr float SpokeRadii[] = {14, 30, 46, 62};  // ...four on each, px from the centre
 
-constexpr double OrbitStep = 0.04;   // radians per frame, summed in double
-constexpr int SatelliteFirePeriod = 30;  // frames
+constexpr double OrbitStep = 0.04;         // radians per frame, summed in double
+constexpr int SatelliteFirePeriod = 30;    // frames
 constexpr float SatelliteBulletSpeed = 3;  // px/frame
 
 // CBigEnemyB1::State
@@ -75,48 +75,48 @@ constexpr std::int32_t Destroyed = 1;  // satellites explode and score
 constexpr std::int32_t GoneBelow = 2;  // satellites vanish
 
 // --- boss ---
-constexpr float BossHalfBox = 16;    // px: a 32×32 hit box
-constexpr int BossHalf = 32;         // px: half the 64×64 boss image
+constexpr float BossHalfBox = 16;         // px: a 32×32 hit box
+constexpr int BossHalf = 32;              // px: half the 64×64 boss image
 constexpr std::int32_t BossClock = 5400;  // frames for the whole fight
 constexpr int BossBonusPerFrame = 10;     // points for every frame left
 constexpr int BossFormScore = 5000;       // points per form
 
-constexpr int EntranceDescentFrom = 60;   // Moves: the entrance glides down...
-constexpr int EntranceDescentTo = 120;    // ...one pixel per Move in between
-constexpr float EntranceDescent = 1;      // px/frame
-constexpr int EntranceLastMove = 150;     // Counter at the Move that brings the first form
+constexpr int EntranceDescentFrom = 60;  // Moves: the entrance glides down...
+constexpr int EntranceDescentTo = 120;   // ...one pixel per Move in between
+constexpr float EntranceDescent = 1;     // px/frame
+constexpr int EntranceLastMove = 150;    // Counter at the Move that brings the first form
 
 constexpr float FirstFormHp = 400;
-constexpr int FirstRingPeriod = 20;      // frames between rings...
-constexpr int FirstCounterRingAt = 5;    // ...and the counter-turning ring 5 frames later
-constexpr float FirstRingSpeed = 0.3f;   // px/frame
+constexpr int FirstRingPeriod = 20;             // frames between rings...
+constexpr int FirstCounterRingAt = 5;           // ...and the counter-turning ring 5 frames later
+constexpr float FirstRingSpeed = 0.3f;          // px/frame
 constexpr float FirstRingAcceleration = 0.01f;  // px/frame²
-constexpr int FirstFormTextX = 100;      // px: where the first form's hit points show
+constexpr int FirstFormTextX = 100;             // px: where the first form's hit points show
 
-constexpr float RingSpin = 0.001f;       // turns per frame
-constexpr float HalfStep = 0.5f;         // quarter-turns: a counter ring sits half-way
+constexpr float RingSpin = 0.001f;  // turns per frame
+constexpr float HalfStep = 0.5f;    // quarter-turns: a counter ring sits half-way
 
-constexpr float HalfHp = 300;            // each half; the halves pool their hit points
-constexpr float HalfSlide = 1;           // px/frame apart...
-constexpr int HalfSlideMoves = 30;       // ...for the first 30 Moves, not firing
-constexpr int HalfRingPeriod = 32;       // frames between rings...
-constexpr int HalfCounterRingAt = 8;     // ...and the counter ring 8 frames later
-constexpr float HalfRingSpeed = 0.2f;    // px/frame
-constexpr float HalfRingAcceleration = 0.005f;         // px/frame²
-constexpr float HalfCounterRingAcceleration = 0.01f;   // px/frame²
-constexpr int HalfAimWave = 90;          // aimed bullets in the first 30 frames of every 90...
+constexpr float HalfHp = 300;                         // each half; the halves pool their hit points
+constexpr float HalfSlide = 1;                        // px/frame apart...
+constexpr int HalfSlideMoves = 30;                    // ...for the first 30 Moves, not firing
+constexpr int HalfRingPeriod = 32;                    // frames between rings...
+constexpr int HalfCounterRingAt = 8;                  // ...and the counter ring 8 frames later
+constexpr float HalfRingSpeed = 0.2f;                 // px/frame
+constexpr float HalfRingAcceleration = 0.005f;        // px/frame²
+constexpr float HalfCounterRingAcceleration = 0.01f;  // px/frame²
+constexpr int HalfAimWave = 90;  // aimed bullets in the first 30 frames of every 90...
 constexpr int HalfAimWindow = 30;
-constexpr int HalfAimPeriod = 4;         // ...one every 4 frames
-constexpr float HalfAimOffset = 0.01f;   // turns off the ship
-constexpr float HalfAimSpeed = 1;        // px/frame
+constexpr int HalfAimPeriod = 4;        // ...one every 4 frames
+constexpr float HalfAimOffset = 0.01f;  // turns off the ship
+constexpr float HalfAimSpeed = 1;       // px/frame
 
-constexpr float RetreatRise = 1;         // px/frame
+constexpr float RetreatRise = 1;  // px/frame
 constexpr int RetreatMoves = 60;
 
 // --- explosion ---
 constexpr int CrashFramesPerCell = 5;
-constexpr int CrashMoves = 48;           // deleted on the Move after this many
-constexpr int CrashHalf = 60;            // px: half a 120×120 cell
+constexpr int CrashMoves = 48;  // deleted on the Move after this many
+constexpr int CrashHalf = 60;   // px: half a 120×120 cell
 
 // The explosion belongs to EffectList's pool; without a free slot there is none.
 void Explode(float x, float y) { new CEnemyCrash(x, y); }
@@ -254,9 +254,7 @@ bool CBigEnemyA1::Move() {
   return CommonStep();
 }
 
-void CBigEnemyA1::Draw() {
-  DrawAt(*this, EnemyHalf, EnemyHalf, Game->BigEnemyA1Images[AnimCell]);
-}
+void CBigEnemyA1::Draw() { DrawAt(*this, EnemyHalf, EnemyHalf, Game->BigEnemyA1Images[AnimCell]); }
 
 // The satellites join the list after their big enemy, so each frame they read
 // the State it has just set and leave with it, before it is deleted.
@@ -280,9 +278,7 @@ bool CBigEnemyB1::Move() {
   return true;
 }
 
-void CBigEnemyB1::Draw() {
-  DrawAt(*this, EnemyHalf, EnemyHalf, Game->BigEnemyB1Images[AnimCell]);
-}
+void CBigEnemyB1::Draw() { DrawAt(*this, EnemyHalf, EnemyHalf, Game->BigEnemyB1Images[AnimCell]); }
 
 CEnemyB1::CEnemyB1(CBigEnemyB1* parent, float orbitAngle, float orbitRadius)
     : CSmallEnemy(0, 0), Parent(parent), OrbitAngle(orbitAngle), OrbitRadius(orbitRadius) {}
@@ -348,7 +344,8 @@ CHig1::CHig1(float x, float y) : CEnemy(x, y) {
 
 bool CHig1::Move() {
   const int c = Counter;
-  if (c % FirstRingPeriod == 0) FireRing(*this, Angle, false, FirstRingSpeed, FirstRingAcceleration);
+  if (c % FirstRingPeriod == 0)
+    FireRing(*this, Angle, false, FirstRingSpeed, FirstRingAcceleration);
   if (c % FirstRingPeriod == FirstCounterRingAt) {
     FireRing(*this, Angle, true, FirstRingSpeed, FirstRingAcceleration);
   }

@@ -413,8 +413,23 @@ int CSdlPlatform::State::Start() {
   SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
   if (runWhileInactive) SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
 
+  // Left to itself SDL falls back on its invisible offscreen driver, and the
+  // game would run unseen; that one is used only when asked for by name.
+  const char* x11Display = SDL_getenv("DISPLAY");
+  const char* waylandDisplay = SDL_getenv("WAYLAND_DISPLAY");
+  const bool haveX11 = x11Display != nullptr && *x11Display != 0;
+  const bool haveWayland = waylandDisplay != nullptr && *waylandDisplay != 0;
+  std::string drivers = haveX11 ? "x11," : "";
+  if (haveWayland) drivers += "wayland,";
+  drivers += "KMSDRM";
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    std::fprintf(stderr, "no display: %s\n", SDL_GetError());
+    if (!haveX11 && !haveWayland) {
+      std::fprintf(stderr, "no display: neither DISPLAY nor WAYLAND_DISPLAY is set (%s)\n",
+                   SDL_GetError());
+    } else {
+      std::fprintf(stderr, "no display: %s\n", SDL_GetError());
+    }
     End();
     return -1;
   }

@@ -6,6 +6,7 @@
 #include "Enemy.h"
 #include "GameFixture.h"
 #include "Geometry.h"
+#include "Player.h"
 #include "Scene.h"
 
 namespace {
@@ -67,8 +68,8 @@ TEST_F(BossTest, EntranceWarnsGlidesDownAndHandsOverWithinOneFrame) {
   EXPECT_EQ(All<CDirBullet>(Game->BulletList).size(), 4u);  // its first ring
   bool hpShown = false;
   for (const auto& e : Platform.Events()) {
-    hpShown |= e.Op == SPlatformEvent::Text && e.X == 100 && e.Y == 0 &&
-               std::string(e.String) == "400";
+    hpShown |=
+        e.Op == SPlatformEvent::Text && e.X == 100 && e.Y == 0 && std::string(e.String) == "400";
   }
   EXPECT_TRUE(hpShown);
 }
@@ -87,8 +88,8 @@ TEST_F(BossTest, FirstFormFiresCounterTurningRings) {
     float a = 0;  // the ring's turn before this Move
     for (int i = 0; i < c; i++) a += 0.001f;
     for (int i = 0; i < static_cast<int>(fresh.size()); i++) {
-      const float turns = ring ? static_cast<float>(i) * 0.25f + a
-                               : (static_cast<float>(i) + 0.5f) * 0.25f - a;
+      const float turns =
+          ring ? static_cast<float>(i) * 0.25f + a : (static_cast<float>(i) + 0.5f) * 0.25f - a;
       const SVelocity v = VelocityAlong(turns, 0.3f);
       EXPECT_EQ(fresh[i]->VX, v.X) << "Move " << move;
       EXPECT_EQ(fresh[i]->VY, v.Y) << "Move " << move;
@@ -103,7 +104,7 @@ TEST_F(BossTest, FirstFormScoresTheFramesLeftAndAlwaysSplits) {
     int Crashes;
     int SplitMove;
   } cases[] = {
-      {1, 59000, 1, 1},      {2, 58990, 1, 2},  {100, 58010, 1, 100},
+      {1, 59000, 1, 1},      {2, 58990, 1, 2},   {100, 58010, 1, 100},
       {5401, 5000, 1, 5401}, {5402, 0, 0, 5402}, {0, 0, 0, 5402},
   };
   for (const auto& c : cases) {
@@ -137,11 +138,25 @@ TEST_F(BossTest, HalvesMoveInTheFrameTheyAreMadeAndSlideApart) {
   Frames(29);
   EXPECT_EQ(left->X, 220.0f);
   EXPECT_EQ(right->X, 280.0f);
-  EXPECT_TRUE(All<CDirBullet>(Game->BulletList).empty() ||
-              All<CDirBullet>(Game->BulletList).size() == 4u);  // only the first form's last ring
-  Frame();  // the 31st Move: no more sliding, the first ring
+  EXPECT_EQ(All<CDirBullet>(Game->BulletList).size(), 4u);  // the first form's last ring only
+  Frame();                                                  // the 31st Move: no more sliding
   EXPECT_EQ(left->X, 220.0f);
   EXPECT_EQ(Game->BossTime, 5400 - 2 * 31);
+  Frames(2);  // the 33rd: a ring from each half
+  EXPECT_EQ(All<CDirBullet>(Game->BulletList).size(), 4u + 8u);
+}
+
+TEST_F(BossTest, HalvesAimOnlyAtAShip) {
+  for (bool ship : {false, true}) {
+    Restart();
+    auto halves = SecondForm();
+    if (ship) Game->MyShip = new CMyShip(250, 400);
+    Frames(92);  // the 93rd Move has counter 92: an aimed bullet from each half
+    EXPECT_EQ(All<CAimBullet>(Game->BulletList).size(), ship ? 2u : 0u);
+    if (ship) {
+      EXPECT_EQ(All<CAimBullet>(Game->BulletList)[0]->X, halves[0]->X);
+    }
+  }
 }
 
 TEST_F(BossTest, HalvesPoolTheirHitPoints) {

@@ -233,8 +233,10 @@ TEST_F(EnemyTest, BigFallerAlternatesFansOf17And16) {
     int Move;
     int Bullets;
     float FirstTurns;
-  } fans[] = {{10, 17, 0.25f + 0.03f * -8}, {100, 16, 0.23f + 0.03f * -7},
-              {110, 16, 0.23f + 0.03f * -7}, {200, 17, 0.25f + 0.03f * -8},
+  } fans[] = {{10, 17, 0.25f + 0.03f * -8},
+              {100, 16, 0.23f + 0.03f * -7},
+              {110, 16, 0.23f + 0.03f * -7},
+              {200, 17, 0.25f + 0.03f * -8},
               {210, 17, 0.25f + 0.03f * -8}};
   int next = 0;
   for (int move = 1; move <= 215; move++) {
@@ -243,8 +245,7 @@ TEST_F(EnemyTest, BigFallerAlternatesFansOf17And16) {
     if (next < 5 && move == fans[next].Move) {
       ASSERT_EQ(static_cast<int>(fan.size()), fans[next].Bullets) << "Move " << move;
       ExpectVelocity(*fan.front(), fans[next].FirstTurns, 1.0f);
-      ExpectVelocity(*fan.back(), 0.25f + 0.03f * 8 - (fans[next].Bullets == 16 ? 0.02f : 0),
-                     1.0f);
+      ExpectVelocity(*fan.back(), 0.25f + 0.03f * 8 - (fans[next].Bullets == 16 ? 0.02f : 0), 1.0f);
       next++;
     } else {
       ASSERT_TRUE(fan.empty()) << "Move " << move;
@@ -314,8 +315,7 @@ TEST_F(EnemyTest, BigEnemyTakesItsSatellitesAlong) {
     Frame();
     EXPECT_EQ(Game->Score, c.Score) << c.Name;
     EXPECT_EQ(Explosions(), c.Explosions) << c.Name;
-    EXPECT_EQ(static_cast<int>(All<CEnemyCrash>(Game->EffectList).size()), c.Explosions)
-        << c.Name;
+    EXPECT_EQ(static_cast<int>(All<CEnemyCrash>(Game->EffectList).size()), c.Explosions) << c.Name;
     // The big enemy stays one more frame, hit but harmless.
     EXPECT_EQ(Tasks(Game->EnemyList), std::vector<CTask*>{big}) << c.Name;
     Frame();
