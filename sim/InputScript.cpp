@@ -33,7 +33,8 @@ bool CInputScript::Parse(std::istream& in, std::string& error) {
   std::string line;
   for (int number = 1; std::getline(in, line); number++) {
     std::string_view rest(line);
-    if (std::size_t hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);
+    if (std::size_t hash = rest.find('#'); hash != std::string_view::npos)
+      rest = rest.substr(0, hash);
     std::string_view range = NextWord(rest);
     if (range.empty()) continue;
 

@@ -10,6 +10,9 @@
 #include "HeadlessPlatform.h"
 #include "InputScript.h"
 #include "Main.h"
+#include "RandomInput.h"
+#include "Scene.h"
+#include "ShtGame.h"
 #include "Trace.h"
 
 namespace {
@@ -21,6 +24,19 @@ struct SSimOptions {
   STraceOptions Trace;
   long long From = 0;
   long long To = LLONG_MAX;
+  std::uint64_t RandomSeed = 0;
+  bool RandomInput = false;
+};
+
+// The screens a random run has reached, counted as they appear.
+struct SRunTally {
+  long long Passes = 0;
+  int StartUps = 0;
+  int Games = 0;
+  int Pauses = 0;
+  int Continues = 0;
+  int GameOvers = 0;
+  int Endings = 0;
 };
 
 // Feeds the script's keys to each pass and traces the passes asked for.
@@ -29,23 +45,57 @@ class CSimObserver final : public CHeadlessObserver {
   CSimObserver(const SSimOptions& options, const CInputScript& script, CTraceWriter* trace)
       : Options(options), Script(script), Trace(trace) {}
 
+  // Random keys instead of the script; passes run on across start-ups.
+  void UseRandomInput(CRandomInput* random) { Random = random; }
+  void StartUp() { Tally.StartUps++; FrameOffset = Tally.Passes; }
+  const SRunTally& Counts() const { return Tally; }
+
   bool BeginPass(int frame, CHeadlessPlatform& platform) override {
+    frame += static_cast<int>(FrameOffset);
     if (frame >= Options.Frames) return false;
-    const CInputScript::KeyMask keys = Script.KeysAt(frame);
+    const CInputScript::KeyMask keys = Random != nullptr ? Random->KeysAt(frame) : Script.KeysAt(frame);
     for (int i = 0; i < KEY_COUNT; i++) platform.SetKeyDown(KeyCodes[i], (keys >> i) & 1);
     return true;
   }
 
   void EndPass(int frame, const CHeadlessPlatform& platform) override {
+    frame += static_cast<int>(FrameOffset);
+    Tally.Passes = frame + 1LL;
+    if (Random != nullptr) CountScenes();
     if (Trace != nullptr && frame >= Options.From && frame <= Options.To) {
       Trace->WritePass(frame, platform);
     }
   }
 
  private:
+  template <class Scene>
+  static bool Shown() {
+    const CTaskList* list = Game->SceneList;
+    for (const CTask* t = list->ActiveHead->Next; t != list->ActiveHead; t = t->Next) {
+      if (dynamic_cast<const Scene*>(t) != nullptr) return true;
+    }
+    return false;
+  }
+
+  // A screen is counted in the pass it appears.
+  void CountScenes() {
+    const bool now[] = {Shown<CReady>(), Shown<CPause>(), Shown<CContinue>(), Shown<CGameOver>(),
+                        Shown<CEnding>()};
+    int* counts[] = {&Tally.Games, &Tally.Pauses, &Tally.Continues, &Tally.GameOvers,
+                     &Tally.Endings};
+    for (std::size_t i = 0; i < std::size(now); i++) {
+      if (now[i] && !Seen[i]) ++*counts[i];
+      Seen[i] = now[i];
+    }
+  }
+
   const SSimOptions& Options;
   const CInputScript& Script;
   CTraceWriter* Trace;
+  CRandomInput* Random = nullptr;
+  long long FrameOffset = 0;  // passes run by earlier start-ups
+  SRunTally Tally;
+  bool Seen[5] = {};
 };
 
 int Fail(const std::string& message) {
@@ -58,14 +108,22 @@ int Fail(const std::string& message) {
 int SimMain(int argc, char** argv) {
   SSimOptions options;
   CLI::App app{"Runs the game headless, frame by frame, and traces what happens."};
-  app.add_option("--frames", options.Frames, "passes of the frame loop to run")
-      ->check(CLI::NonNegativeNumber);
-  app.add_option("--input", options.InputPath, "script of keys held down, by pass");
+  CLI::Option* frames = app.add_option("--frames", options.Frames, "passes of the frame loop to run")
+                           ->check(CLI::NonNegativeNumber);
+  CLI::Option* input =
+      app.add_option("--input", options.InputPath, "script of keys held down, by pass");
   app.add_option("--trace", options.TracePath, "JSON Lines trace, one line per pass ('-': stdout)");
   app.add_flag("--objects", options.Trace.Objects, "trace every task of every list");
   app.add_flag("--draws", options.Trace.Draws, "trace image draws");
   app.add_option("--from", options.From, "first pass to trace")->check(CLI::NonNegativeNumber);
   app.add_option("--to", options.To, "last pass to trace")->check(CLI::NonNegativeNumber);
+  CLI::Option* random =
+      app.add_option("--random-input", options.RandomSeed,
+                     "random keys from this seed instead of a script; when the game quits "
+                     "before --frames passes it starts again, and a tally of the screens "
+                     "reached goes to stderr")
+          ->excludes(input);
+  random->needs(frames);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {
@@ -92,12 +150,32 @@ int SimMain(int argc, char** argv) {
   std::unique_ptr<CTraceWriter> trace;
   if (traceFile != nullptr) trace = std::make_unique<CTraceWriter>(traceFile, options.Trace);
 
-  CHeadlessPlatform platform;
+  options.RandomInput = random->count() > 0;
   CSimObserver observer(options, script, trace.get());
-  platform.SetObserver(&observer);
-  SetPlatformBackend(&platform);
-  WinMain(nullptr, nullptr, nullptr, 0);
-  SetPlatformBackend(nullptr);
+  std::unique_ptr<CRandomInput> randomInput;
+  if (options.RandomInput) {
+    randomInput = std::make_unique<CRandomInput>(options.RandomSeed);
+    observer.UseRandomInput(randomInput.get());
+    std::fprintf(stderr, "shtsim: random input, seed %llu (again: --random-input %llu --frames %lld)\n",
+                 static_cast<unsigned long long>(options.RandomSeed),
+                 static_cast<unsigned long long>(options.RandomSeed), options.Frames);
+  }
+  do {
+    CHeadlessPlatform platform;
+    observer.StartUp();
+    platform.SetObserver(&observer);
+    SetPlatformBackend(&platform);
+    WinMain(nullptr, nullptr, nullptr, 0);
+    SetPlatformBackend(nullptr);
+  } while (options.RandomInput && observer.Counts().Passes < options.Frames);
+  if (options.RandomInput) {
+    const SRunTally& n = observer.Counts();
+    std::fprintf(stderr,
+                 "shtsim: seed %llu: %lld passes, %d start-ups, %d games, %d pauses, "
+                 "%d continues, %d game overs, %d endings\n",
+                 static_cast<unsigned long long>(options.RandomSeed), n.Passes, n.StartUps,
+                 n.Games, n.Pauses, n.Continues, n.GameOvers, n.Endings);
+  }
 
   if (traceFile != nullptr && traceFile != stdout) std::fclose(traceFile);
   if (traceFile == stdout) std::fflush(stdout);

@@ -36,11 +36,21 @@ void AppendString(std::string& s, const char* text) {
   for (const char* p = text; *p != '\0'; p++) {
     const auto c = static_cast<unsigned char>(*p);
     switch (c) {
-      case '"': s += "\\\""; break;
-      case '\\': s += "\\\\"; break;
-      case '\n': s += "\\n"; break;
-      case '\r': s += "\\r"; break;
-      case '\t': s += "\\t"; break;
+      case '"':
+        s += "\\\"";
+        break;
+      case '\\':
+        s += "\\\\";
+        break;
+      case '\n':
+        s += "\\n";
+        break;
+      case '\r':
+        s += "\\r";
+        break;
+      case '\t':
+        s += "\\t";
+        break;
       default:
         if (c < 0x20) {
           static const char Hex[] = "0123456789abcdef";
@@ -181,8 +191,12 @@ void CTraceWriter::WritePass(int frame, const CHeadlessPlatform& platform) {
         AppendString(s, e.String);
         s += '}';
         break;
-      case SPlatformEvent::MusicStop: s += "{\"op\":\"music_stop\"}"; break;
-      case SPlatformEvent::Quit: s += "{\"op\":\"quit\"}"; break;
+      case SPlatformEvent::MusicStop:
+        s += "{\"op\":\"music_stop\"}";
+        break;
+      case SPlatformEvent::Quit:
+        s += "{\"op\":\"quit\"}";
+        break;
       case SPlatformEvent::Image:
         s += "{\"op\":\"image\",\"x\":";
         AppendInt(s, e.X);

@@ -17,9 +17,9 @@ struct SPlatformEvent {
   EOp Op;
   int X;
   int Y;
-  std::uint32_t Colour;  // 0xRRGGBB, for Text
-  int Resource;          // loaded resource index, for Sound and Image
-  int Cell;              // sheet cell of an Image, -1 for a whole image
+  std::uint32_t Colour;    // 0xRRGGBB, for Text
+  int Resource;            // loaded resource index, for Sound and Image
+  int Cell;                // sheet cell of an Image, -1 for a whole image
   char String[TextBytes];  // Text: the formatted text; Music: the path
 };
 

@@ -4,6 +4,11 @@
 #include "Scene.h"
 #include "ShtGame.h"
 
+#if SHT_CHECK_POOLS
+#include <cstdio>
+#include <cstdlib>
+#endif
+
 CShtGame* Game = nullptr;
 
 std::int32_t KeyState[KEY_COUNT] = {};
@@ -24,16 +29,48 @@ constexpr int FrameTimeRing = 60;
 std::int32_t FrameTimes[FrameTimeRing] = {};
 std::int32_t PrevFrameTime = 0;
 std::int32_t AverageFrameMs = 0;
+
+#if SHT_CHECK_POOLS
+struct SNamedList {
+  const char* Name;
+  CTaskList* CShtGame::*List;
+};
+constexpr SNamedList CheckedLists[] = {
+    {"MyShipList", &CShtGame::MyShipList}, {"ShotList", &CShtGame::ShotList},
+    {"BeamList", &CShtGame::BeamList},     {"SceneList", &CShtGame::SceneList},
+    {"BulletList", &CShtGame::BulletList}, {"EffectList", &CShtGame::EffectList},
+    {"EnemyList", &CShtGame::EnemyList},
+};
+
+// A checked build stops at the first pass that leaves a list inconsistent,
+// before a broken ring can turn into a crash somewhere far from its cause.
+void CheckGameLists() {
+  bool consistent = true;
+  for (const SNamedList& list : CheckedLists) {
+    if (!CheckTaskList(*(Game->*list.List), list.Name)) consistent = false;
+  }
+  if (!consistent) {
+    std::fprintf(stderr, "task lists broken after pass %d\n", static_cast<int>(FrameNumber));
+    std::abort();
+  }
+}
+#endif
 }  // namespace
 
 void UpdateKeyState() {
   for (int i = 0; i < KEY_COUNT; i++) {
     const bool down = (GetAsyncKeyState(KeyCodes[i]) & 0x8000) != 0;
     switch (KeyState[i]) {
-      case KEY_OFF: KeyState[i] = down ? KEY_PUSH : KEY_OFF; break;
+      case KEY_OFF:
+        KeyState[i] = down ? KEY_PUSH : KEY_OFF;
+        break;
       case KEY_PUSH:
-      case KEY_HOLD: KeyState[i] = down ? KEY_HOLD : KEY_PULL; break;
-      default: KeyState[i] = down ? KEY_PUSH : KEY_OFF; break;
+      case KEY_HOLD:
+        KeyState[i] = down ? KEY_HOLD : KEY_PULL;
+        break;
+      default:
+        KeyState[i] = down ? KEY_PUSH : KEY_OFF;
+        break;
     }
   }
 }
@@ -70,6 +107,9 @@ int WinMain(void* /*instance*/, void* /*previousInstance*/, char* /*commandLine*
     Game->Draw();
     DrawFrameRate();
     FrameNumber += 1;
+#if SHT_CHECK_POOLS
+    CheckGameLists();
+#endif
     const int wait = FrameMilliseconds - (MillisecondClock() - LastFrameTime);
     if (wait > 0) Sleep(wait);
     LastFrameTime = MillisecondClock();

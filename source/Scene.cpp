@@ -10,8 +10,8 @@ namespace {
 const std::uint32_t White = ColorOf(255, 255, 255);
 const std::uint32_t Red = ColorOf(255, 0, 0);
 
-constexpr int ReadyMoves = 50;       // frames "Get Ready" shows before the stage
-constexpr int PhaseFrames = 600;     // length of one phase of the stage timeline
+constexpr int ReadyMoves = 50;         // frames "Get Ready" shows before the stage
+constexpr int PhaseFrames = 600;       // length of one phase of the stage timeline
 constexpr int LastMarkerCount = 1401;  // phase 2 sends markers up to this frame
 constexpr int BossEntranceCount = 4601;
 constexpr int MarkerGlideMoves = 120;  // a marker releases its enemies after gliding this long
@@ -35,10 +35,17 @@ bool Pushed(int key) { return KeyState[key] == KEY_PUSH; }
 void BuildSmallEnemy(std::int32_t type, float x, float y) {
   switch (type) {
     case 0:
-    case 1: new CEnemyA1(x, y); break;
-    case 2: new CEnemyA2(x, y); break;
-    case 3: new CEnemyA3(x, y); break;
-    default: break;
+    case 1:
+      new CEnemyA1(x, y);
+      break;
+    case 2:
+      new CEnemyA2(x, y);
+      break;
+    case 3:
+      new CEnemyA3(x, y);
+      break;
+    default:
+      break;
   }
 }
 }  // namespace
@@ -126,7 +133,8 @@ bool CStage::Move() {
     case 7:
       if (c == BossEntranceCount) new CHig(250, 0);
       break;
-    default: break;
+    default:
+      break;
   }
   Counter++;
   return true;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -84,16 +85,55 @@ char32_t NextCodePoint(const unsigned char*& text) {
   return code;
 }
 
+// The game's seven keys, as bits of a mask.
+constexpr int GameKeys[] = {VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN, VK_Z, VK_X, VK_ESCAPE};
+
+unsigned KeyBit(int virtualKey) {
+  for (unsigned i = 0; i < std::size(GameKeys); i++) {
+    if (GameKeys[i] == virtualKey) return 1U << i;
+  }
+  return 0;
+}
+
+int VirtualKeyOfButton(int button) {
+  switch (button) {
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+      return VK_LEFT;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+      return VK_UP;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+      return VK_RIGHT;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+      return VK_DOWN;
+    case SDL_CONTROLLER_BUTTON_A:
+      return VK_Z;
+    case SDL_CONTROLLER_BUTTON_B:
+      return VK_X;
+    case SDL_CONTROLLER_BUTTON_START:
+      return VK_ESCAPE;
+    default:
+      return 0;
+  }
+}
+
 SDL_Scancode ScancodeOf(int virtualKey) {
   switch (virtualKey) {
-    case VK_LEFT: return SDL_SCANCODE_LEFT;
-    case VK_UP: return SDL_SCANCODE_UP;
-    case VK_RIGHT: return SDL_SCANCODE_RIGHT;
-    case VK_DOWN: return SDL_SCANCODE_DOWN;
-    case VK_Z: return SDL_SCANCODE_Z;
-    case VK_X: return SDL_SCANCODE_X;
-    case VK_ESCAPE: return SDL_SCANCODE_ESCAPE;
-    default: return SDL_SCANCODE_UNKNOWN;
+    case VK_LEFT:
+      return SDL_SCANCODE_LEFT;
+    case VK_UP:
+      return SDL_SCANCODE_UP;
+    case VK_RIGHT:
+      return SDL_SCANCODE_RIGHT;
+    case VK_DOWN:
+      return SDL_SCANCODE_DOWN;
+    case VK_Z:
+      return SDL_SCANCODE_Z;
+    case VK_X:
+      return SDL_SCANCODE_X;
+    case VK_ESCAPE:
+      return SDL_SCANCODE_ESCAPE;
+    default:
+      return SDL_SCANCODE_UNKNOWN;
   }
 }
 
@@ -300,8 +340,7 @@ struct Glyph {
 
 }  // namespace
 
-PictureViewport FitPicture(int windowWidth, int windowHeight, int pictureWidth,
-                           int pictureHeight) {
+PictureViewport FitPicture(int windowWidth, int windowHeight, int pictureWidth, int pictureHeight) {
   if (windowWidth <= 0 || windowHeight <= 0 || pictureWidth <= 0 || pictureHeight <= 0) {
     return PictureViewport{0, 0, 0, 0};
   }
@@ -326,14 +365,22 @@ PictureViewport FitPicture(int windowWidth, int windowHeight, int pictureWidth,
 
 bool GamepadHoldsKey(const GamepadState& pad, int virtualKey) {
   switch (virtualKey) {
-    case VK_LEFT: return pad.dpadLeft || pad.leftStickX <= -StickDeadZone;
-    case VK_RIGHT: return pad.dpadRight || pad.leftStickX >= StickDeadZone;
-    case VK_UP: return pad.dpadUp || pad.leftStickY <= -StickDeadZone;
-    case VK_DOWN: return pad.dpadDown || pad.leftStickY >= StickDeadZone;
-    case VK_Z: return pad.south;
-    case VK_X: return pad.east;
-    case VK_ESCAPE: return pad.start;
-    default: return false;
+    case VK_LEFT:
+      return pad.dpadLeft || pad.leftStickX <= -StickDeadZone;
+    case VK_RIGHT:
+      return pad.dpadRight || pad.leftStickX >= StickDeadZone;
+    case VK_UP:
+      return pad.dpadUp || pad.leftStickY <= -StickDeadZone;
+    case VK_DOWN:
+      return pad.dpadDown || pad.leftStickY >= StickDeadZone;
+    case VK_Z:
+      return pad.south;
+    case VK_X:
+      return pad.east;
+    case VK_ESCAPE:
+      return pad.start;
+    default:
+      return false;
   }
 }
 
@@ -370,6 +417,9 @@ struct CSdlPlatform::State {
   bool quitPosted = false;
   bool focused = true;
   bool keyWentDown = false;
+  // Game keys pressed since the last pump: a tap shorter than a frame still
+  // reaches the game once, as it would from a human finger.
+  unsigned tappedKeys = 0;
   const Uint8* keyboard = nullptr;
   std::vector<SDL_GameController*> pads;
 
@@ -597,7 +647,9 @@ void CSdlPlatform::State::ToggleFullscreen() {
 
 void CSdlPlatform::State::HandleEvent(const SDL_Event& event) {
   switch (event.type) {
-    case SDL_QUIT: closing = true; break;
+    case SDL_QUIT:
+      closing = true;
+      break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) closing = true;
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focused = true;
@@ -606,6 +658,9 @@ void CSdlPlatform::State::HandleEvent(const SDL_Event& event) {
     case SDL_KEYDOWN: {
       if (event.key.repeat != 0) break;
       keyWentDown = true;
+      for (const int virtualKey : GameKeys) {
+        if (ScancodeOf(virtualKey) == event.key.keysym.scancode) tappedKeys |= KeyBit(virtualKey);
+      }
       const SDL_Keycode key = event.key.keysym.sym;
       const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
       if (key == SDLK_F11 || (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER))) {
@@ -613,7 +668,10 @@ void CSdlPlatform::State::HandleEvent(const SDL_Event& event) {
       }
       break;
     }
-    case SDL_CONTROLLERBUTTONDOWN: keyWentDown = true; break;
+    case SDL_CONTROLLERBUTTONDOWN:
+      keyWentDown = true;
+      tappedKeys |= KeyBit(VirtualKeyOfButton(event.cbutton.button));
+      break;
     case SDL_CONTROLLERDEVICEADDED: {
       SDL_GameController* pad = SDL_GameControllerOpen(event.cdevice.which);
       if (pad != nullptr) pads.push_back(pad);
@@ -629,7 +687,8 @@ void CSdlPlatform::State::HandleEvent(const SDL_Event& event) {
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -770,6 +829,7 @@ int CSdlPlatform::PumpMessages() {
   State& self = *Self;
   if (self.window == nullptr) return -1;
   SDL_Event event;
+  self.tappedKeys = 0;
   while (SDL_PollEvent(&event) != 0) self.HandleEvent(event);
   // A game that isn't to run in the background sleeps here until it is back.
   while (!self.runWhileInactive && !self.focused && !self.closing && SDL_WaitEvent(&event) != 0) {
@@ -958,8 +1018,10 @@ void CSdlPlatform::DrawText(int x, int y, std::uint32_t colour, const char* utf8
 
 bool CSdlPlatform::IsKeyDown(int virtualKey) {
   const State& self = *Self;
+  if ((self.tappedKeys & KeyBit(virtualKey)) != 0) return true;
   const SDL_Scancode scancode = ScancodeOf(virtualKey);
-  if (self.keyboard != nullptr && scancode != SDL_SCANCODE_UNKNOWN && self.keyboard[scancode] != 0) {
+  if (self.keyboard != nullptr && scancode != SDL_SCANCODE_UNKNOWN &&
+      self.keyboard[scancode] != 0) {
     return true;
   }
   return std::any_of(self.pads.begin(), self.pads.end(), [&](SDL_GameController* pad) {

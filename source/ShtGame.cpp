@@ -19,15 +19,15 @@ constexpr int CheckedSlot() {
   return static_cast<int>(SlotBytes);
 }
 
-constexpr int MyShipSlot = CheckedSlot<72, CMyShip, CAppearingMyShip, CNormalMyShip, CRevivalMyShip>();
+constexpr int MyShipSlot =
+    CheckedSlot<72, CMyShip, CAppearingMyShip, CNormalMyShip, CRevivalMyShip>();
 constexpr int ShotSlot = CheckedSlot<56, CShot>();
 constexpr int BeamSlot = CheckedSlot<56, CBeam>();
 constexpr int SceneSlot = CheckedSlot<64, CScene, CTitle, CReady, CStage, CPause, CContinue,
                                       CGameOver, CWaning, CStageClear, CEnding>();
-constexpr int BulletSlot =
-    CheckedSlot<72, CDirBullet, CAimBullet, CSplitBullet, CSplitBulletA>();
-constexpr int EffectSlot = CheckedSlot<80, CMyShipCrash, CEnemyCrash, CShotEffect,
-                                       CAppearingEnemySquare>();
+constexpr int BulletSlot = CheckedSlot<72, CDirBullet, CAimBullet, CSplitBullet, CSplitBulletA>();
+constexpr int EffectSlot =
+    CheckedSlot<80, CMyShipCrash, CEnemyCrash, CShotEffect, CAppearingEnemySquare>();
 constexpr int EnemySlot =
     CheckedSlot<200, CSmallEnemy, CEnemyA1, CEnemyA2, CEnemyA3, CEnemyB1, CBigEnemy, CBigEnemyA1,
                 CBigEnemyB1, CHig, CHig1, CHig2, CHig3>();
@@ -46,7 +46,7 @@ constexpr float NewShipY = 425;
 
 }  // namespace
 
-#define DEFINE_POOLED_FAMILY(Family, List)                                                   \
+#define DEFINE_POOLED_FAMILY(Family, List)                                                      \
   void* Family::operator new(std::size_t size) noexcept { return AllocTask(size, Game->List); } \
   void Family::operator delete(void* slot) { ReleaseTask(slot, Game->List); }
 

@@ -3,6 +3,8 @@
 #include "Task.h"
 
 #include <cassert>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -45,7 +47,8 @@ CTaskList::CTaskList(int maxTaskSize, int maxNumTask)
   ActiveHead->Prev = ActiveHead->Next = ActiveHead;
   FreeHead = new (slot(1)) CTask();
   FreeHead->Next = maxNumTask > 0 ? slot(2) : FreeHead;
-  for (int i = 2; i <= maxNumTask + 1; i++) SetFreeLink(slot(i), i <= maxNumTask ? slot(i + 1) : FreeHead);
+  for (int i = 2; i <= maxNumTask + 1; i++)
+    SetFreeLink(slot(i), i <= maxNumTask ? slot(i + 1) : FreeHead);
 }
 
 CTaskList::~CTaskList() = default;
@@ -55,7 +58,7 @@ int CTaskList::SlotIndex(const void* slot) const {
 }
 
 void* AllocTask(std::size_t t, CTaskList* task_list) {
-  assert(t<=(size_t)task_list->MaxTaskSize);
+  assert(t <= (size_t)task_list->MaxTaskSize);
   if (task_list->NumFreeTask <= 0) return nullptr;
   CTask* slot = task_list->FreeHead->Next;
   task_list->FreeHead->Next = CTaskList::FreeLink(slot);
@@ -68,7 +71,7 @@ void ReleaseTask(void* slot, CTaskList* task_list) {
   SetFreeLink(slot, task_list->FreeHead->Next);
   task_list->FreeHead->Next = static_cast<CTask*>(slot);
   task_list->NumFreeTask += 1;
-  assert(task_list->NumFreeTask<=task_list->MaxNumTask);
+  assert(task_list->NumFreeTask <= task_list->MaxNumTask);
 }
 
 void DeleteTaskInWalk(CTask*& current) {
@@ -94,4 +97,72 @@ void ClearTaskList(CTaskList* list) {
     delete p->Next;
     t = p->Next;
   }
+}
+
+namespace {
+// The task slot (2 to MaxNumTask + 1) that `p` points at the start of, or -1
+// for anything else: a sentinel, a pointer into the middle of a slot or outside
+// the block.
+int TaskSlotAt(const CTaskList& list, const void* p) {
+  const auto* bytes = static_cast<const std::byte*>(p);
+  const std::byte* block = list.Block();
+  const std::ptrdiff_t size = list.MaxTaskSize;
+  if (bytes < block + 2 * size || bytes >= block + (list.MaxNumTask + 2) * size) return -1;
+  if ((bytes - block) % size != 0) return -1;
+  return static_cast<int>((bytes - block) / size);
+}
+
+bool ListFault(const char* name, const char* what, int slot) {
+  std::fprintf(stderr, "task list %s: %s (slot %d)\n", name, what, slot);
+  return false;
+}
+}  // namespace
+
+// Links are followed one at a time and each is checked before it is used, so a
+// wild pointer or a ring that never comes back is a fault, not a crash or a hang.
+// Each ring's next step depends only on the slot it is on, so a ring that
+// returns to its sentinel within MaxNumTask steps visits no slot twice; a slot
+// on both rings would show its virtual-table pointer where the free ring
+// expects a link. So two rings that stay in the block and add up to MaxNumTask
+// hold every slot exactly once.
+bool CheckTaskList(const CTaskList& list, const char* name) {
+  if (list.MaxNumTask < 0 || list.MaxTaskSize < static_cast<int>(sizeof(CTask))) {
+    return ListFault(name, "bad slot size or count", -1);
+  }
+  const std::byte* block = list.Block();
+  if (static_cast<const void*>(list.ActiveHead) != block ||
+      static_cast<const void*>(list.FreeHead) != block + list.MaxTaskSize) {
+    return ListFault(name, "sentinels are not the block's first two slots", -1);
+  }
+  if (list.NumFreeTask < 0 || list.NumFreeTask > list.MaxNumTask) {
+    return ListFault(name, "NumFreeTask out of range", list.NumFreeTask);
+  }
+
+  int live = 0;
+  const CTask* t = list.ActiveHead;
+  for (;;) {
+    const CTask* next = t->Next;
+    if (next != list.ActiveHead && TaskSlotAt(list, next) < 0) {
+      return ListFault(name, "active ring links outside the slots", list.SlotIndex(t));
+    }
+    if (next->Prev != t) {
+      return ListFault(name, "a task's Next does not link back with Prev", list.SlotIndex(t));
+    }
+    if (next == list.ActiveHead) break;
+    if (++live > list.MaxNumTask) return ListFault(name, "active ring does not close", -1);
+    t = next;
+  }
+
+  int free = 0;
+  const void* slot = list.FreeHead->Next;
+  while (slot != list.FreeHead) {
+    const int index = TaskSlotAt(list, slot);
+    if (index < 0) return ListFault(name, "free ring links outside the slots", -1);
+    if (++free > list.MaxNumTask) return ListFault(name, "free ring does not close", index);
+    slot = CTaskList::FreeLink(slot);
+  }
+
+  if (free != list.NumFreeTask) return ListFault(name, "NumFreeTask differs from the free ring", free);
+  if (live + free != list.MaxNumTask) return ListFault(name, "a slot is on neither ring", live + free);
+  return true;
 }

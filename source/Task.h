@@ -79,8 +79,14 @@ void ClearTaskList(CTaskList* list);
 // so that advancing reaches the task that followed the deleted one.
 void DeleteTaskInWalk(CTask*& current);
 
+// Whether the list's active ring and free ring together hold exactly its task
+// slots, NumFreeTask counts the free ring, and every live task's neighbours link
+// back to it. On the first fault found, writes it to stderr under `name` and
+// returns false. Reads only the list's own block, however corrupt the links.
+bool CheckTaskList(const CTaskList& list, const char* name);
+
 // Declares the class-specific allocation of a family base: its objects live in one list.
-#define DECLARE_POOLED_FAMILY()                                 \
-  static void* operator new(std::size_t size) noexcept;        \
-  static void operator delete(void* slot);                     \
+#define DECLARE_POOLED_FAMILY()                         \
+  static void* operator new(std::size_t size) noexcept; \
+  static void operator delete(void* slot);              \
   static void* operator new(std::size_t, void* where) noexcept { return where; }

@@ -51,19 +51,19 @@ class GameObjectTest : public GameTest {
 TEST_F(GameObjectTest, MovesAndDrawsTheListsInTheirFixedOrders) {
   MakeOneOfEach();
   Frame();
-  EXPECT_EQ(Log, (std::vector<std::string>{
-                     "move bullet", "move beam", "move effect", "move ship", "move shot",
-                     "move enemy", "move scene", "draw effect", "draw shot", "draw beam",
-                     "draw ship", "draw bullet", "draw enemy", "draw scene"}));
+  EXPECT_EQ(Log, (std::vector<std::string>{"move bullet", "move beam", "move effect", "move ship",
+                                           "move shot", "move enemy", "move scene", "draw effect",
+                                           "draw shot", "draw beam", "draw ship", "draw bullet",
+                                           "draw enemy", "draw scene"}));
 }
 
 TEST_F(GameObjectTest, PauseHoldsEveryListButTheScenesYetAllAreDrawn) {
   MakeOneOfEach();
   Game->Paused = true;
   Frame();
-  EXPECT_EQ(Log, (std::vector<std::string>{"move scene", "draw effect", "draw shot", "draw beam",
-                                           "draw ship", "draw bullet", "draw enemy",
-                                           "draw scene"}));
+  EXPECT_EQ(Log,
+            (std::vector<std::string>{"move scene", "draw effect", "draw shot", "draw beam",
+                                      "draw ship", "draw bullet", "draw enemy", "draw scene"}));
 }
 
 TEST_F(GameObjectTest, ReturnToTitleEmptiesEveryListEndsThePauseAndBuildsATitle) {
@@ -126,7 +126,8 @@ TEST_F(GameObjectTest, OneShipIconPerLife) {
   Frame();
   std::vector<std::pair<int, int>> icons;
   for (const auto& e : Platform.Events()) {
-    if (e.Op == SPlatformEvent::Image && Platform.ResourcePath(e.Resource) == "data/image/MyShip.png") {
+    if (e.Op == SPlatformEvent::Image &&
+        Platform.ResourcePath(e.Resource) == "data/image/MyShip.png") {
       icons.emplace_back(e.X, e.Y);
     }
   }

@@ -32,10 +32,9 @@ TEST(BoxesOverlap, StrictOnEveryEdgeAndSymmetric) {
     SBox Point;
     bool Overlaps;
   } cases[] = {
-      {{0, 0, 0, 0, 0, 0}, true},        // strictly inside
-      {{8, 0, 0, 0, 0, 0}, false},       // on the right edge
-      {{7.99f, 7.99f, 0, 0, 0, 0}, true},
-      {{0, -8, 0, 0, 0, 0}, false},      // on the top edge
+      {{0, 0, 0, 0, 0, 0}, true},                                        // strictly inside
+      {{8, 0, 0, 0, 0, 0}, false},                                       // on the right edge
+      {{7.99f, 7.99f, 0, 0, 0, 0}, true}, {{0, -8, 0, 0, 0, 0}, false},  // on the top edge
       {{-16, 0, 0, 0, 8, 0}, false},     // a box sharing only the left edge
       {{-16, 0, 0, 0, 8.01f, 0}, true},  // a little beyond it
       {{nan, 0, 0, 0, 0, 0}, false},

@@ -35,8 +35,10 @@ TEST_F(SceneTest, TitleMenuLatchesAndClampsItsCursor) {
       {"Z right after Down is ignored", {{KEY_DOWN}, {KEY_Z}}, 1, false},
       {"Down and Z together quit", {{KEY_DOWN, KEY_Z}}, 1, true},
       {"Z after a gap on EXIT quits", {{KEY_DOWN}, {}, {KEY_Z}}, 1, true},
-      {"down, up, down alternating each frame only moves once", {{KEY_DOWN}, {KEY_UP}, {KEY_DOWN}},
-       1, false},
+      {"down, up, down alternating each frame only moves once",
+       {{KEY_DOWN}, {KEY_UP}, {KEY_DOWN}},
+       1,
+       false},
   };
   for (const auto& c : cases) {
     Restart();

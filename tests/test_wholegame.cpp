@@ -66,14 +66,17 @@ TEST(WholeGame, FromStartThroughTheBossAndTheEndingBackToTheTitle) {
 
   const int firstForm = FirstFrame(lines, boss, [](auto& l) { return l["boss_time"] != 0; });
   ASSERT_GT(firstForm, 0);
-  EXPECT_EQ(lines[firstForm]["boss_time"], 5399) << "set to 5400 and counted once in its first Move";
+  EXPECT_EQ(lines[firstForm]["boss_time"], 5399)
+      << "set to 5400 and counted once in its first Move";
   EXPECT_TRUE(HasText(lines[firstForm], "5399"));
 
-  const int clear = FirstFrame(lines, firstForm, [](auto& l) { return HasText(l, "ステージクリア！"); });
+  const int clear =
+      FirstFrame(lines, firstForm, [](auto& l) { return HasText(l, "ステージクリア！"); });
   ASSERT_GT(clear, 0);
   EXPECT_EQ(lines[clear]["boss_time"], 0);
   EXPECT_EQ(MusicOf(lines[clear]), (std::vector<std::string>{"stop"}));
-  EXPECT_EQ(MusicOf(lines[clear + 599]), (std::vector<std::string>{"data/sound/mattaribiyori.mid"}));
+  EXPECT_EQ(MusicOf(lines[clear + 599]),
+            (std::vector<std::string>{"data/sound/mattaribiyori.mid"}));
   EXPECT_EQ(lines[clear + 599]["ending_request"], 0) << "the ending takes the request at once";
 
   const int title = clear + 599 + 12601;
@@ -103,7 +106,8 @@ TEST(WholeGame, FromStartThroughTheContinueCountdownAndGameOverBackToTheTitle) {
     EXPECT_GE(lives, 0);
   }
 
-  const int countdown = FirstFrame(lines, 0, [](auto& l) { return HasText(l, "コンテニュー？：10"); });
+  const int countdown =
+      FirstFrame(lines, 0, [](auto& l) { return HasText(l, "コンテニュー？：10"); });
   ASSERT_GT(countdown, 0);
   EXPECT_EQ(lines[countdown]["lives"], 0);
   EXPECT_TRUE(lines[countdown]["my_ship"].is_null());
@@ -120,8 +124,8 @@ TEST(WholeGame, FromStartThroughTheContinueCountdownAndGameOverBackToTheTitle) {
   const int title = gameOver + 150;
   EXPECT_TRUE(HasText(lines[title], "⇒START"));
   EXPECT_FALSE(HasText(lines[title], "GAMEOVER"));
-  for (const char* list : {"MyShipList", "ShotList", "BeamList", "BulletList", "EffectList",
-                           "EnemyList"}) {
+  for (const char* list :
+       {"MyShipList", "ShotList", "BeamList", "BulletList", "EffectList", "EnemyList"}) {
     EXPECT_EQ(lines[title]["counts"][list], 0) << list;
   }
   EXPECT_EQ(lines[title]["boss_time"], 0);
