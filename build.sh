@@ -39,6 +39,12 @@ case "$mode" in
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
     cmake --build build -j "$jobs"
     ctest --test-dir build --output-on-failure -j "$jobs"
+    # Again with AddressSanitizer and UndefinedBehaviorSanitizer, the task lists
+    # checked after every pass, then a bounded fuzzing run (docs/reliability.md).
+    cmake --preset asan
+    cmake --build build-asan -j "$jobs"
+    ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    fuzz/fuzz.sh 30
     ;;
   *)
     echo "usage: $0 play|test" >&2

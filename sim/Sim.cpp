@@ -47,13 +47,17 @@ class CSimObserver final : public CHeadlessObserver {
 
   // Random keys instead of the script; passes run on across start-ups.
   void UseRandomInput(CRandomInput* random) { Random = random; }
-  void StartUp() { Tally.StartUps++; FrameOffset = Tally.Passes; }
+  void StartUp() {
+    Tally.StartUps++;
+    FrameOffset = Tally.Passes;
+  }
   const SRunTally& Counts() const { return Tally; }
 
   bool BeginPass(int frame, CHeadlessPlatform& platform) override {
     frame += static_cast<int>(FrameOffset);
     if (frame >= Options.Frames) return false;
-    const CInputScript::KeyMask keys = Random != nullptr ? Random->KeysAt(frame) : Script.KeysAt(frame);
+    const CInputScript::KeyMask keys =
+        Random != nullptr ? Random->KeysAt(frame) : Script.KeysAt(frame);
     for (int i = 0; i < KEY_COUNT; i++) platform.SetKeyDown(KeyCodes[i], (keys >> i) & 1);
     return true;
   }
@@ -108,8 +112,9 @@ int Fail(const std::string& message) {
 int SimMain(int argc, char** argv) {
   SSimOptions options;
   CLI::App app{"Runs the game headless, frame by frame, and traces what happens."};
-  CLI::Option* frames = app.add_option("--frames", options.Frames, "passes of the frame loop to run")
-                           ->check(CLI::NonNegativeNumber);
+  CLI::Option* frames =
+      app.add_option("--frames", options.Frames, "passes of the frame loop to run")
+          ->check(CLI::NonNegativeNumber);
   CLI::Option* input =
       app.add_option("--input", options.InputPath, "script of keys held down, by pass");
   app.add_option("--trace", options.TracePath, "JSON Lines trace, one line per pass ('-': stdout)");
@@ -156,7 +161,8 @@ int SimMain(int argc, char** argv) {
   if (options.RandomInput) {
     randomInput = std::make_unique<CRandomInput>(options.RandomSeed);
     observer.UseRandomInput(randomInput.get());
-    std::fprintf(stderr, "shtsim: random input, seed %llu (again: --random-input %llu --frames %lld)\n",
+    std::fprintf(stderr,
+                 "shtsim: random input, seed %llu (again: --random-input %llu --frames %lld)\n",
                  static_cast<unsigned long long>(options.RandomSeed),
                  static_cast<unsigned long long>(options.RandomSeed), options.Frames);
   }
@@ -173,8 +179,8 @@ int SimMain(int argc, char** argv) {
     std::fprintf(stderr,
                  "shtsim: seed %llu: %lld passes, %d start-ups, %d games, %d pauses, "
                  "%d continues, %d game overs, %d endings\n",
-                 static_cast<unsigned long long>(options.RandomSeed), n.Passes, n.StartUps,
-                 n.Games, n.Pauses, n.Continues, n.GameOvers, n.Endings);
+                 static_cast<unsigned long long>(options.RandomSeed), n.Passes, n.StartUps, n.Games,
+                 n.Pauses, n.Continues, n.GameOvers, n.Endings);
   }
 
   if (traceFile != nullptr && traceFile != stdout) std::fclose(traceFile);

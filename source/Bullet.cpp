@@ -5,9 +5,9 @@
 
 namespace {
 
-constexpr float BulletHalfBox = 12;    // pixels: a whole bullet's box is 24×24
-constexpr float FragmentHalfBox = 5;   // pixels: a fragment's box is only 10×10
-constexpr int SpriteOffset = 12;       // pixels: every bullet sprite is 24×24, centred
+constexpr float BulletHalfBox = 12;   // pixels: a whole bullet's box is 24×24
+constexpr float FragmentHalfBox = 5;  // pixels: a fragment's box is only 10×10
+constexpr int SpriteOffset = 12;      // pixels: every bullet sprite is 24×24, centred
 
 // Bullets fly on unseen past the field until they pass these (pixels).
 constexpr float BulletLimitX = 512;
@@ -15,14 +15,14 @@ constexpr float BulletLimitY = 492;
 constexpr float FragmentLimitX = 505;
 constexpr float FragmentLimitY = 485;
 
-constexpr std::int32_t SplitKind = 14;    // the fragment colour every split bullet hands on
-constexpr std::int32_t SplitFuse = 100;   // frames of straight flight before the burst
+constexpr std::int32_t SplitKind = 14;   // the fragment colour every split bullet hands on
+constexpr std::int32_t SplitFuse = 100;  // frames of straight flight before the burst
 constexpr int Fragments = 5;
-constexpr float FragmentFirstTurn = 0.4f;     // turns left of the flight direction
-constexpr float FragmentSpread = 0.2f;        // turns between neighbouring fragments
-constexpr float FragmentSpeedFactor = 1.5f;   // fragments outrun their bullet
-constexpr float FragmentAcceleration = 0.01f; // pixels per frame per frame
-constexpr std::int32_t FragmentColours = 20;  // cells of the fragment sheet
+constexpr float FragmentFirstTurn = 0.4f;      // turns left of the flight direction
+constexpr float FragmentSpread = 0.2f;         // turns between neighbouring fragments
+constexpr float FragmentSpeedFactor = 1.5f;    // fragments outrun their bullet
+constexpr float FragmentAcceleration = 0.01f;  // pixels per frame per frame
+constexpr std::int32_t FragmentColours = 20;   // cells of the fragment sheet
 
 // One step of constant acceleration: the position uses the velocity from
 // before this frame's acceleration.

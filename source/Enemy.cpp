@@ -213,6 +213,7 @@ void CEnemyA2::Draw() { DrawAt(*this, EnemyHalf, EnemyHalf, Game->SmallEnemyImag
 
 CEnemyA3::CEnemyA3(float x, float y) : CSmallEnemy(x, y) {}
 
+// The sway's angle is a float radian like every angle here; Sin widens it.
 bool CEnemyA3::Move() {
   const int c = Counter;
   X += A3SwayWidth * Sin(A3SwayRate * static_cast<float>(c));

@@ -1,5 +1,7 @@
 #include "Player.h"
 
+#include <algorithm>
+
 #include "Enemy.h"
 #include "Geometry.h"
 #include "Main.h"
@@ -19,34 +21,34 @@ constexpr std::int32_t TrailFrames = 15;       // frames of volleys still due af
 constexpr std::int32_t VolleyPeriod = 4;       // frames between volleys
 constexpr std::int32_t BeamPeriod = 10;        // frames between beams
 
-constexpr std::int32_t RevivalFrames = 120;    // frames of blinking invulnerability
+constexpr std::int32_t RevivalFrames = 120;  // frames of blinking invulnerability
 
-constexpr int CrashSpriteOffset = 60;          // pixels: 120×120 explosion cells, centred
-constexpr std::int32_t CrashFrames = 48;       // frames the explosion shows before it ends
-constexpr std::int32_t CrashCellFrames = 5;    // frames per explosion cell
-constexpr std::int32_t CrashCellStep = 4;      // the counter value, mod 5, that turns the cell
+constexpr int CrashSpriteOffset = 60;        // pixels: 120×120 explosion cells, centred
+constexpr std::int32_t CrashFrames = 48;     // frames the explosion shows before it ends
+constexpr std::int32_t CrashCellFrames = 5;  // frames per explosion cell
+constexpr std::int32_t CrashCellStep = 4;    // the counter value, mod 5, that turns the cell
 
-constexpr float AppearingSpeed = 0.5f;         // pixels per frame, rising
-constexpr float AppearingStopY = 400;          // pixels: where the ship takes control
+constexpr float AppearingSpeed = 0.5f;  // pixels per frame, rising
+constexpr float AppearingStopY = 400;   // pixels: where the ship takes control
 
-constexpr float ShotSpeed = 8;                      // pixels per frame
+constexpr float ShotSpeed = 8;                          // pixels per frame
 constexpr float VolleyTurns[] = {0.70f, 0.75f, 0.80f};  // up-left, up, up-right
-constexpr float ShotStartBelow = 4;                 // pixels below the ship's centre
+constexpr float ShotStartBelow = 4;                     // pixels below the ship's centre
 constexpr float ShotDamage = 1.0f;
-constexpr float ShotLimitX = 512;                   // pixels: shots live on past the field
+constexpr float ShotLimitX = 512;  // pixels: shots live on past the field
 constexpr float ShotLimitY = 492;
-constexpr int ShotSpriteOffset = 12;                // pixels: 24×24 shot sprite, centred
+constexpr int ShotSpriteOffset = 12;  // pixels: 24×24 shot sprite, centred
 
-constexpr float BeamClimb = 6;                      // pixels per frame, upwards
+constexpr float BeamClimb = 6;  // pixels per frame, upwards
 constexpr float BeamDamage = 4.0f;
-constexpr float BeamLimitX = 508;                   // pixels: tighter than the shot's limits
+constexpr float BeamLimitX = 508;  // pixels: tighter than the shot's limits
 constexpr float BeamLimitY = 488;
-constexpr int BeamSpriteOffset = 12;                // pixels: 24×24 beam sprite, centred
+constexpr int BeamSpriteOffset = 12;  // pixels: 24×24 beam sprite, centred
 
-constexpr std::int32_t SparkFrames = 64;            // Moves a spark lives
-constexpr std::int32_t SparkCellFrames = 2;         // frames per spark cell
+constexpr std::int32_t SparkFrames = 64;     // Moves a spark lives
+constexpr std::int32_t SparkCellFrames = 2;  // frames per spark cell
 constexpr std::int32_t SparkLastCell = 31;
-constexpr int SparkOffsetX = 16;                    // pixels: the spark hangs below the impact
+constexpr int SparkOffsetX = 16;  // pixels: the spark hangs below the impact
 constexpr int SparkOffsetY = -8;
 
 // The oldest enemy whose box strictly contains this shot or beam, or null.
@@ -84,10 +86,8 @@ bool CMyShip::Move() {
   }
   X += dx;
   Y += dy;
-  if (X < 0) X = 0;
-  else if (X > ShipMaxX) X = ShipMaxX;
-  if (Y < 0) Y = 0;
-  else if (Y > ShipMaxY) Y = ShipMaxY;
+  X = std::clamp(X, 0.0f, ShipMaxX);
+  Y = std::clamp(Y, 0.0f, ShipMaxY);
 
   if (KeyState[KEY_Z] == KEY_HOLD) {
     if (HoldCount < VolleyHoldFrames) {
@@ -130,7 +130,7 @@ void CMyShip::DeleteOwnBeams() {
   }
 }
 
-CNormalMyShip::CNormalMyShip(float x, float y) : CMyShip(x, y) { Life = 1.0f; }
+CNormalMyShip::CNormalMyShip(float x, float y) : CMyShip(x, y) {}
 
 bool CNormalMyShip::Move() {
   CMyShip::Move();
@@ -145,7 +145,7 @@ bool CNormalMyShip::Move() {
   return false;
 }
 
-CRevivalMyShip::CRevivalMyShip(float x, float y) : CMyShip(x, y) { RevivalCount = 0; }
+CRevivalMyShip::CRevivalMyShip(float x, float y) : CMyShip(x, y) {}
 
 bool CRevivalMyShip::Move() {
   CMyShip::Move();

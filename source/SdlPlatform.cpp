@@ -49,9 +49,9 @@ constexpr int MostEffectBuffers = 8;
 // so a worn stick resting off-centre doesn't steer the ship.
 constexpr int StickDeadZone = 13107;
 
-// One atlas holds thousands of 16-pixel glyphs; a second one is started only if
-// the text ever outgrows it.
-constexpr int AtlasSize = 1024;
+// A page holds about a thousand 16-pixel glyphs; a second one is started only
+// if the text ever outgrows it.
+constexpr int AtlasSize = 512;
 constexpr int AtlasGap = 1;
 
 constexpr Uint32 WaitPollMilliseconds = 100;
@@ -188,7 +188,8 @@ class CMusicLibrary {
     Worker = std::thread([this] { Run(); });
   }
 
-  // Joins the worker and frees every tune; the caller has halted the music.
+  // Joins the worker and frees every tune it holds; none of them is playing,
+  // since a tune leaves the library when it starts.
   void Stop() {
     if (!Worker.joinable()) return;
     {
@@ -259,8 +260,6 @@ class CMusicLibrary {
   }
 
   void Run() {
-    // Opening tunes must not slow the frames down.
-    SDL_SetThreadPriority(SDL_THREAD_PRIORITY_LOW);
     std::unique_lock<std::mutex> lock(Lock);
     while (!Stopping) {
       if (!Spent.empty()) {
@@ -328,14 +327,77 @@ struct Sound {
   int next;
 };
 
-// A glyph rasterised once in white; drawing tints the atlas to the text colour.
-struct Glyph {
-  SDL_Texture* atlas = nullptr;
+// Where one rasterisation of a glyph is kept.
+struct GlyphPlace {
+  SDL_Texture* page = nullptr;
   SDL_Rect source{};
+  bool cached = false;
+};
+
+// White text is copied from one atlas as it is, coloured text from another
+// that is always tinted. Sharing one atlas would switch its tint on and off,
+// and SDL's software renderer re-plans (and allocates) every time it does.
+enum GlyphKind { PlainGlyph, TintedGlyph, GlyphKinds };
+
+// A glyph rasterised once in white per kind, as it is first drawn.
+struct Glyph {
   // Where the bitmap starts relative to the pen, for glyphs reaching left of it.
   int offsetX = 0;
   int advance = 0;
-  bool cached = false;
+  bool measured = false;
+  std::array<GlyphPlace, GlyphKinds> places{};
+};
+
+// Pages of glyph bitmaps, filled shelf by shelf.
+class CGlyphAtlas {
+ public:
+  CGlyphAtlas() = default;
+  CGlyphAtlas(const CGlyphAtlas&) = delete;
+  CGlyphAtlas& operator=(const CGlyphAtlas&) = delete;
+  ~CGlyphAtlas() { Clear(); }
+
+  // Copies the bitmap (ARGB8888) into a page; false if there's no room made.
+  bool Add(SDL_Renderer* renderer, const SDL_Surface* bitmap, GlyphPlace& place) {
+    const int width = bitmap->w;
+    const int height = bitmap->h;
+    if (width <= 0 || height <= 0 || width > AtlasSize || height > AtlasSize) return false;
+    if (ShelfX + width > AtlasSize) {
+      ShelfX = 0;
+      ShelfY += ShelfHeight + AtlasGap;
+      ShelfHeight = 0;
+    }
+    if (Pages.empty() || ShelfY + height > AtlasSize) {
+      SDL_Texture* page = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                            SDL_TEXTUREACCESS_STATIC, AtlasSize, AtlasSize);
+      if (page == nullptr) return false;
+      SDL_SetTextureBlendMode(page, SDL_BLENDMODE_BLEND);
+      Pages.push_back(page);
+      ShelfX = 0;
+      ShelfY = 0;
+      ShelfHeight = 0;
+    }
+    const SDL_Rect source{ShelfX, ShelfY, width, height};
+    if (SDL_UpdateTexture(Pages.back(), &source, bitmap->pixels, bitmap->pitch) != 0) return false;
+    place.page = Pages.back();
+    place.source = source;
+    ShelfX += width + AtlasGap;
+    ShelfHeight = std::max(ShelfHeight, height);
+    return true;
+  }
+
+  void Clear() {
+    for (SDL_Texture* page : Pages) SDL_DestroyTexture(page);
+    Pages.clear();
+    ShelfX = 0;
+    ShelfY = 0;
+    ShelfHeight = 0;
+  }
+
+ private:
+  std::vector<SDL_Texture*> Pages;
+  int ShelfX = 0;
+  int ShelfY = 0;
+  int ShelfHeight = 0;
 };
 
 }  // namespace
@@ -430,10 +492,7 @@ struct CSdlPlatform::State {
   int lineSkip = 0;
   std::array<Glyph, 128> asciiGlyphs{};
   std::unordered_map<char32_t, Glyph> otherGlyphs;
-  std::vector<SDL_Texture*> atlases;
-  int shelfX = 0;
-  int shelfY = 0;
-  int shelfHeight = 0;
+  std::array<CGlyphAtlas, GlyphKinds> atlases;
 
   bool audioOpen = false;
   int channelCount = 0;
@@ -452,8 +511,8 @@ struct CSdlPlatform::State {
   void ToggleFullscreen();
   bool AnyInputDown() const;
   SDL_Texture* LoadTexture(const char* path);
-  const Glyph& GlyphOf(char32_t code);
-  void Rasterise(char32_t code, Glyph& glyph);
+  const Glyph& GlyphOf(char32_t code, GlyphKind kind);
+  void Rasterise(char32_t code, GlyphKind kind, Glyph& glyph);
 };
 
 int CSdlPlatform::State::Start() {
@@ -613,8 +672,7 @@ void CSdlPlatform::State::End() {
   }
   musicAvailable = false;
 
-  for (SDL_Texture* atlas : atlases) SDL_DestroyTexture(atlas);
-  atlases.clear();
+  for (CGlyphAtlas& atlas : atlases) atlas.Clear();
   otherGlyphs.clear();
   asciiGlyphs = {};
   if (font != nullptr) TTF_CloseFont(font);
@@ -733,57 +791,31 @@ SDL_Texture* CSdlPlatform::State::LoadTexture(const char* path) {
   return texture;
 }
 
-const Glyph& CSdlPlatform::State::GlyphOf(char32_t code) {
+const Glyph& CSdlPlatform::State::GlyphOf(char32_t code, GlyphKind kind) {
   Glyph& glyph = code < asciiGlyphs.size() ? asciiGlyphs[code] : otherGlyphs[code];
-  if (!glyph.cached) Rasterise(code, glyph);
+  if (!glyph.places[kind].cached) Rasterise(code, kind, glyph);
   return glyph;
 }
 
-void CSdlPlatform::State::Rasterise(char32_t code, Glyph& glyph) {
-  glyph.cached = true;
-  int minX = 0;
-  int maxX = 0;
-  int minY = 0;
-  int maxY = 0;
-  int advance = 0;
-  if (TTF_GlyphMetrics32(font, code, &minX, &maxX, &minY, &maxY, &advance) != 0) return;
-  glyph.advance = advance;
-  glyph.offsetX = std::min(minX, 0);
-
+void CSdlPlatform::State::Rasterise(char32_t code, GlyphKind kind, Glyph& glyph) {
+  glyph.places[kind].cached = true;
+  if (!glyph.measured) {
+    glyph.measured = true;
+    int minX = 0;
+    int maxX = 0;
+    int minY = 0;
+    int maxY = 0;
+    int advance = 0;
+    if (TTF_GlyphMetrics32(font, code, &minX, &maxX, &minY, &maxY, &advance) != 0) return;
+    glyph.advance = advance;
+    glyph.offsetX = std::min(minX, 0);
+  }
   SDL_Surface* rendered = TTF_RenderGlyph32_Blended(font, code, SDL_Color{255, 255, 255, 255});
   if (rendered == nullptr) return;
   SDL_Surface* bitmap = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
   SDL_FreeSurface(rendered);
   if (bitmap == nullptr) return;
-  const int width = bitmap->w;
-  const int height = bitmap->h;
-  if (width > 0 && height > 0 && width <= AtlasSize && height <= AtlasSize) {
-    if (shelfX + width > AtlasSize) {
-      shelfX = 0;
-      shelfY += shelfHeight + AtlasGap;
-      shelfHeight = 0;
-    }
-    if (atlases.empty() || shelfY + height > AtlasSize) {
-      SDL_Texture* atlas = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                             SDL_TEXTUREACCESS_STATIC, AtlasSize, AtlasSize);
-      if (atlas != nullptr) {
-        SDL_SetTextureBlendMode(atlas, SDL_BLENDMODE_BLEND);
-        atlases.push_back(atlas);
-      }
-      shelfX = 0;
-      shelfY = 0;
-      shelfHeight = 0;
-    }
-    if (!atlases.empty()) {
-      const SDL_Rect place{shelfX, shelfY, width, height};
-      if (SDL_UpdateTexture(atlases.back(), &place, bitmap->pixels, bitmap->pitch) == 0) {
-        glyph.atlas = atlases.back();
-        glyph.source = place;
-      }
-      shelfX += width + AtlasGap;
-      shelfHeight = std::max(shelfHeight, height);
-    }
-  }
+  atlases[kind].Add(renderer, bitmap, glyph.places[kind]);
   SDL_FreeSurface(bitmap);
 }
 
@@ -986,6 +1018,7 @@ void CSdlPlatform::DrawText(int x, int y, std::uint32_t colour, const char* utf8
   const auto red = static_cast<Uint8>(colour >> 16);
   const auto green = static_cast<Uint8>(colour >> 8);
   const auto blue = static_cast<Uint8>(colour);
+  const GlyphKind kind = (colour & 0xffffff) == 0xffffff ? PlainGlyph : TintedGlyph;
   SDL_Texture* tinted = nullptr;
   int penX = x;
   int penY = y;
@@ -1000,16 +1033,17 @@ void CSdlPlatform::DrawText(int x, int y, std::uint32_t colour, const char* utf8
       continue;
     }
     if (previous != 0) penX += TTF_GetFontKerningSizeGlyphs32(self.font, previous, code);
-    const Glyph& glyph = self.GlyphOf(code);
-    if (glyph.atlas != nullptr) {
-      // The tint is recorded with each copy, so one atlas serves every colour
+    const Glyph& glyph = self.GlyphOf(code, kind);
+    const GlyphPlace& place = glyph.places[kind];
+    if (place.page != nullptr) {
+      // The tint is recorded with each copy, so one page serves every colour
       // drawn in a frame.
-      if (glyph.atlas != tinted) {
-        SDL_SetTextureColorMod(glyph.atlas, red, green, blue);
-        tinted = glyph.atlas;
+      if (kind == TintedGlyph && place.page != tinted) {
+        SDL_SetTextureColorMod(place.page, red, green, blue);
+        tinted = place.page;
       }
-      const SDL_Rect target{penX + glyph.offsetX, penY, glyph.source.w, glyph.source.h};
-      SDL_RenderCopy(self.renderer, glyph.atlas, &glyph.source, &target);
+      const SDL_Rect target{penX + glyph.offsetX, penY, place.source.w, place.source.h};
+      SDL_RenderCopy(self.renderer, place.page, &place.source, &target);
     }
     penX += glyph.advance;
     previous = code;

@@ -58,7 +58,10 @@ int CTaskList::SlotIndex(const void* slot) const {
 }
 
 void* AllocTask(std::size_t t, CTaskList* task_list) {
-  assert(t <= (size_t)task_list->MaxTaskSize);
+  // The assertion reports this expression as written.
+  // clang-format off
+  assert(t<=(size_t)task_list->MaxTaskSize);
+  // clang-format on
   if (task_list->NumFreeTask <= 0) return nullptr;
   CTask* slot = task_list->FreeHead->Next;
   task_list->FreeHead->Next = CTaskList::FreeLink(slot);
@@ -71,7 +74,9 @@ void ReleaseTask(void* slot, CTaskList* task_list) {
   SetFreeLink(slot, task_list->FreeHead->Next);
   task_list->FreeHead->Next = static_cast<CTask*>(slot);
   task_list->NumFreeTask += 1;
-  assert(task_list->NumFreeTask <= task_list->MaxNumTask);
+  // clang-format off
+  assert(task_list->NumFreeTask<=task_list->MaxNumTask);
+  // clang-format on
 }
 
 void DeleteTaskInWalk(CTask*& current) {
@@ -153,16 +158,20 @@ bool CheckTaskList(const CTaskList& list, const char* name) {
     t = next;
   }
 
-  int free = 0;
+  int freeSlots = 0;
   const void* slot = list.FreeHead->Next;
   while (slot != list.FreeHead) {
     const int index = TaskSlotAt(list, slot);
     if (index < 0) return ListFault(name, "free ring links outside the slots", -1);
-    if (++free > list.MaxNumTask) return ListFault(name, "free ring does not close", index);
+    if (++freeSlots > list.MaxNumTask) return ListFault(name, "free ring does not close", index);
     slot = CTaskList::FreeLink(slot);
   }
 
-  if (free != list.NumFreeTask) return ListFault(name, "NumFreeTask differs from the free ring", free);
-  if (live + free != list.MaxNumTask) return ListFault(name, "a slot is on neither ring", live + free);
+  if (freeSlots != list.NumFreeTask) {
+    return ListFault(name, "NumFreeTask differs from the free ring", freeSlots);
+  }
+  if (live + freeSlots != list.MaxNumTask) {
+    return ListFault(name, "the two rings do not hold every slot once", live + freeSlots);
+  }
   return true;
 }

@@ -114,7 +114,9 @@ TEST_F(BossTest, FirstFormScoresTheFramesLeftAndAlwaysSplits) {
     for (int move = 1; move <= c.SplitMove; move++) {
       if (move == c.KillMove) first->Hp = 0;
       Frame();
-      if (move < c.SplitMove) ASSERT_EQ(Count(Game->EnemyList), 1) << "Move " << move;
+      if (move < c.SplitMove) {
+        ASSERT_EQ(Count(Game->EnemyList), 1) << "Move " << move;
+      }
     }
     EXPECT_EQ(Game->Score, c.Score) << "kill on Move " << c.KillMove;
     EXPECT_EQ(Crashes(), c.Crashes) << "kill on Move " << c.KillMove;

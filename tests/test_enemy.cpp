@@ -128,7 +128,9 @@ TEST_F(EnemyTest, SwayerSwaysAndAimsAtTheShip) {
   const std::set<int> aimCounters = {0, 6, 12, 18, 102, 108, 114, 120};
   for (int c = 0; c < 130; c++) {
     Frame();
-    if (c < 4) EXPECT_EQ(a3->X, swayX[c]) << "after Move " << c + 1;
+    if (c < 4) {
+      EXPECT_EQ(a3->X, swayX[c]) << "after Move " << c + 1;
+    }
     auto aimed = Fresh<CAimBullet>(*a3);
     ASSERT_EQ(aimed.size(), aimCounters.count(c)) << "counter " << c;
     if (!aimed.empty()) {
@@ -285,8 +287,13 @@ TEST_F(EnemyTest, SatellitesStartAtTheOriginThenCircleTheirBigEnemy) {
 
   for (int move = 2; move <= 30; move++) {
     Frame();
-    if (move < 30) ASSERT_TRUE(Fresh<CDirBullet>(*sats[0]).empty()) << "Move " << move;
+    if (move < 30) {
+      ASSERT_TRUE(Fresh<CDirBullet>(*sats[0]).empty()) << "Move " << move;
+    }
   }
+  // Summed in double precision, thirty steps of 0.04 come to 1.20000005f
+  // (a float sum would drift to 1.19999993f).
+  EXPECT_EQ(sats[0]->OrbitAngle, 1.20000005f);
   // Every satellite fires on its 30th Move, ship or no ship, along its tangent.
   for (CEnemyB1* s : sats) {
     auto shot = Fresh<CDirBullet>(*s);

@@ -83,8 +83,8 @@ class PlayerTest : public GameTest {
 
   // Empties every list of play, as between independent cases.
   void ClearPlay() {
-    for (CTaskList* list : {Game->BeamList, Game->BulletList, Game->EffectList,
-                            Game->EnemyList, Game->MyShipList, Game->ShotList}) {
+    for (CTaskList* list : {Game->BeamList, Game->BulletList, Game->EffectList, Game->EnemyList,
+                            Game->MyShipList, Game->ShotList}) {
       ClearTaskList(list);
     }
     Game->MyShip = nullptr;
@@ -104,8 +104,7 @@ class PlayerTest : public GameTest {
     CNormalMyShip* ship = ShipAt(200, 300);
     std::string fired;
     for (char key : pattern) {
-      if (key == 'Z') HoldKeys({KEY_Z});
-      else HoldKeys({});
+      HoldKeyList(key == 'Z' ? std::vector<int>{KEY_Z} : std::vector<int>{});
       const int shotsBefore = Count(Game->ShotList);
       Frame();
       int newBeams = 0;  // a new beam has not yet climbed from the ship
@@ -245,12 +244,9 @@ TEST_F(PlayerTest, ShotsAndBeamsHitTheFirstEnemyStrictlyInside) {
     float X, Y;  // where the shot stands (it does not move)
     int HitFirst, HitSecond;
   } cases[] = {
-      {"inside both: the older only", 105, 100, 1, 0},
-      {"inside the second only", 115, 100, 0, 1},
-      {"on the first's right edge", 110, 100, 0, 1},
-      {"on the second's left edge", 100, 95, 1, 0},
-      {"on the first's bottom edge", 95, 110, 0, 0},
-      {"outside both", 130, 100, 0, 0},
+      {"inside both: the older only", 105, 100, 1, 0}, {"inside the second only", 115, 100, 0, 1},
+      {"on the first's right edge", 110, 100, 0, 1},   {"on the second's left edge", 100, 95, 1, 0},
+      {"on the first's bottom edge", 95, 110, 0, 0},   {"outside both", 130, 100, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -353,8 +349,9 @@ TEST_F(PlayerTest, BulletHitsTheShipOnlyStrictlyInsideItsBox) {
     SCOPED_TRACE(c.Name);
     ClearPlay();
     ShipAt(200, 300);
-    if (c.Fragment) new CSplitBulletA(200 + c.DX, 300 + c.DY, 0, 0, 0);
-    else StillBullet(200 + c.DX, 300 + c.DY);
+    const float x = 200 + c.DX, y = 300 + c.DY;
+    CMover* bullet = c.Fragment ? new CSplitBulletA(x, y, 0, 0, 0) : StillBullet(x, y);
+    ASSERT_NE(bullet, nullptr);
     Frame();
     EXPECT_EQ(Game->MyShip == nullptr, c.Hit);
     EXPECT_EQ(Count(Game->MyShipList), c.Hit ? 0 : 1);
