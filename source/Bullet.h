@@ -30,8 +30,7 @@ class CBullet2 : public CMover {
 // Flies along a direction given in turns.
 class CDirBullet : public CBullet {
  public:
-  CDirBullet(float x, float y, std::int32_t kind, float direction, float speed,
-             float acceleration);
+  CDirBullet(float x, float y, std::int32_t kind, float direction, float speed, float acceleration);
   bool Move() override;
   void Draw() override;
 

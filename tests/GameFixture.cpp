@@ -32,6 +32,20 @@ std::vector<CTask*> GameTest::Tasks(const CTaskList* list) {
   return tasks;
 }
 
+std::vector<SDraw> GameTest::DrawsOf(int image) const {
+  std::vector<SDraw> draws;
+  if (image < 0) {
+    ADD_FAILURE() << "image not loaded: are the data files in place?";
+    return draws;
+  }
+  const int resource = Platform.ImageResource(image);
+  for (const SPlatformEvent& e : Platform.Events()) {
+    if (e.Op == SPlatformEvent::Image && e.Resource == resource)
+      draws.push_back({e.X, e.Y, e.Cell});
+  }
+  return draws;
+}
+
 std::vector<std::string> GameTest::Texts() const {
   std::vector<std::string> texts;
   for (const auto& e : Platform.Events()) {

@@ -10,6 +10,17 @@
 #include "Main.h"
 #include "ShtGame.h"
 
+// Fills a list with objects from `make` until only `leaveFree` slots remain.
+template <class Make>
+void Fill(CTaskList* list, int leaveFree, Make make) {
+  while (list->NumFreeTask > leaveFree) make();
+}
+
+// Where an image was drawn, and which cell of its sheet.
+struct SDraw {
+  int X, Y, Cell;
+};
+
 class GameTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -48,6 +59,8 @@ class GameTest : public ::testing::Test {
   }
   static int Count(const CTaskList* list) { return list->MaxNumTask - list->NumFreeTask; }
 
+  // Where the last pass drew the image or sheet that `image` belongs to, in order.
+  std::vector<SDraw> DrawsOf(int image) const;
   // Texts drawn in the last pass, in order.
   std::vector<std::string> Texts() const;
   // Paths of the sounds played and music started in the last pass.

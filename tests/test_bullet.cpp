@@ -8,34 +8,7 @@
 
 namespace {
 
-// Fills a list with objects from `make` until only `leaveFree` slots remain.
-template <class Make>
-void Fill(CTaskList* list, int leaveFree, Make make) {
-  while (list->NumFreeTask > leaveFree) make();
-}
-
-struct SDraw {
-  int X, Y, Cell;
-};
-
-class BulletTest : public GameTest {
- protected:
-  // Where the last pass drew the image or sheet that `image` belongs to, in order.
-  std::vector<SDraw> DrawsOf(int image) const {
-    std::vector<SDraw> draws;
-    if (image < 0) {
-      ADD_FAILURE() << "image not loaded: are the data files in place?";
-      return draws;
-    }
-    const int resource = Platform.ImageResource(image);
-    for (const SPlatformEvent& e : Platform.Events()) {
-      if (e.Op == SPlatformEvent::Image && e.Resource == resource) {
-        draws.push_back({e.X, e.Y, e.Cell});
-      }
-    }
-    return draws;
-  }
-};
+using BulletTest = GameTest;
 
 }  // namespace
 

@@ -29,33 +29,8 @@ class CTarget : public CEnemy {
 // A bullet that stays where it is put.
 CMover* StillBullet(float x, float y) { return new CDirBullet(x, y, 0, 0, 0, 0); }
 
-template <class Make>
-void Fill(CTaskList* list, int leaveFree, Make make) {
-  while (list->NumFreeTask > leaveFree) make();
-}
-
-struct SDraw {
-  int X, Y, Cell;
-};
-
 class PlayerTest : public GameTest {
  protected:
-  // Where the last pass drew the image or sheet that `image` belongs to, in order.
-  std::vector<SDraw> DrawsOf(int image) const {
-    std::vector<SDraw> draws;
-    if (image < 0) {
-      ADD_FAILURE() << "image not loaded: are the data files in place?";
-      return draws;
-    }
-    const int resource = Platform.ImageResource(image);
-    for (const SPlatformEvent& e : Platform.Events()) {
-      if (e.Op == SPlatformEvent::Image && e.Resource == resource) {
-        draws.push_back({e.X, e.Y, e.Cell});
-      }
-    }
-    return draws;
-  }
-
   // The ship's draws, leaving out the panel's life icons (drawn from x = 500).
   std::vector<SDraw> ShipDraws() const {
     std::vector<SDraw> draws;

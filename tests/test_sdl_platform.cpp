@@ -16,39 +16,35 @@ struct FitCase {
 
 TEST(FitPicture, WholeMultiplesWhereTheyFitLargestFitBelowOne) {
   const FitCase cases[] = {
-      {640, 480, {0, 0, 640, 480}},      // exactly the picture
-      {1280, 960, {0, 0, 1280, 960}},    // exactly twice
-      {1000, 700, {180, 110, 640, 480}}, // room for 1.46x: stays at 1x, banded
+      {640, 480, {0, 0, 640, 480}},       // exactly the picture
+      {1280, 960, {0, 0, 1280, 960}},     // exactly twice
+      {1000, 700, {180, 110, 640, 480}},  // room for 1.46x: stays at 1x, banded
       {1920, 1080, {320, 60, 1280, 960}},
-      {2560, 1440, {320, 0, 1920, 1440}}, // HiDPI drawable: 3x
-      {1280, 481, {320, 0, 640, 480}},    // twice as wide only: height decides
-      {400, 400, {0, 50, 400, 300}},      // smaller: width decides
-      {640, 240, {160, 0, 320, 240}},     // smaller: height decides
-      {639, 479, {0, 0, 638, 479}},       // a pixel short goes fractional
-      {0, 480, {0, 0, 0, 0}},             // minimised
+      {2560, 1440, {320, 0, 1920, 1440}},  // HiDPI drawable: 3x
+      {1280, 481, {320, 0, 640, 480}},     // twice as wide only: height decides
+      {400, 400, {0, 50, 400, 300}},       // smaller: width decides
+      {640, 240, {160, 0, 320, 240}},      // smaller: height decides
+      {639, 479, {0, 0, 638, 479}},        // a pixel short goes fractional
+      {0, 480, {0, 0, 0, 0}},              // minimised
   };
-  for (const FitCase &c : cases) {
-    const PictureViewport view =
-        FitPicture(c.windowWidth, c.windowHeight, 640, 480);
+  for (const FitCase& c : cases) {
+    const PictureViewport view = FitPicture(c.windowWidth, c.windowHeight, 640, 480);
     EXPECT_EQ(view.x, c.expected.x) << c.windowWidth << "x" << c.windowHeight;
     EXPECT_EQ(view.y, c.expected.y) << c.windowWidth << "x" << c.windowHeight;
-    EXPECT_EQ(view.width, c.expected.width)
-        << c.windowWidth << "x" << c.windowHeight;
-    EXPECT_EQ(view.height, c.expected.height)
-        << c.windowWidth << "x" << c.windowHeight;
+    EXPECT_EQ(view.width, c.expected.width) << c.windowWidth << "x" << c.windowHeight;
+    EXPECT_EQ(view.height, c.expected.height) << c.windowWidth << "x" << c.windowHeight;
   }
 }
 
-constexpr int GameKeys[] = {VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN,
-                            VK_Z,    VK_X,  VK_ESCAPE};
+constexpr int GameKeys[] = {VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN, VK_Z, VK_X, VK_ESCAPE};
 
 struct PadCase {
-  const char *what;
+  const char* what;
   GamepadState pad;
   std::initializer_list<int> held;
 };
 
-GamepadState With(void (*set)(GamepadState &)) {
+GamepadState With(void (*set)(GamepadState&)) {
   GamepadState pad;
   set(pad);
   return pad;
@@ -57,51 +53,43 @@ GamepadState With(void (*set)(GamepadState &)) {
 TEST(GamepadHoldsKey, EachControlReachesItsKeyAndNoOther) {
   const PadCase cases[] = {
       {"at rest", GamepadState{}, {}},
-      {"d-pad left",
-       With([](GamepadState &p) { p.dpadLeft = true; }),
-       {VK_LEFT}},
-      {"d-pad up", With([](GamepadState &p) { p.dpadUp = true; }), {VK_UP}},
-      {"d-pad right",
-       With([](GamepadState &p) { p.dpadRight = true; }),
-       {VK_RIGHT}},
-      {"d-pad down",
-       With([](GamepadState &p) { p.dpadDown = true; }),
-       {VK_DOWN}},
-      {"south", With([](GamepadState &p) { p.south = true; }), {VK_Z}},
-      {"east", With([](GamepadState &p) { p.east = true; }), {VK_X}},
-      {"start", With([](GamepadState &p) { p.start = true; }), {VK_ESCAPE}},
+      {"d-pad left", With([](GamepadState& p) { p.dpadLeft = true; }), {VK_LEFT}},
+      {"d-pad up", With([](GamepadState& p) { p.dpadUp = true; }), {VK_UP}},
+      {"d-pad right", With([](GamepadState& p) { p.dpadRight = true; }), {VK_RIGHT}},
+      {"d-pad down", With([](GamepadState& p) { p.dpadDown = true; }), {VK_DOWN}},
+      {"south", With([](GamepadState& p) { p.south = true; }), {VK_Z}},
+      {"east", With([](GamepadState& p) { p.east = true; }), {VK_X}},
+      {"start", With([](GamepadState& p) { p.start = true; }), {VK_ESCAPE}},
       {"stick just inside the dead zone",
-       With([](GamepadState &p) {
+       With([](GamepadState& p) {
          p.leftStickX = -13106;
          p.leftStickY = 13106;
        }),
        {}},
       {"stick at the dead zone's edge",
-       With([](GamepadState &p) {
+       With([](GamepadState& p) {
          p.leftStickX = -13107;
          p.leftStickY = 13107;
        }),
        {VK_LEFT, VK_DOWN}},
       {"stick hard up-right",
-       With([](GamepadState &p) {
+       With([](GamepadState& p) {
          p.leftStickX = 32767;
          p.leftStickY = -32768;
        }),
        {VK_RIGHT, VK_UP}},
       {"d-pad and stick agree",
-       With([](GamepadState &p) {
+       With([](GamepadState& p) {
          p.dpadLeft = true;
          p.leftStickX = -32768;
        }),
        {VK_LEFT}},
   };
-  for (const PadCase &c : cases) {
+  for (const PadCase& c : cases) {
     for (const int key : GameKeys) {
       bool expected = false;
-      for (const int held : c.held)
-        expected = expected || held == key;
-      EXPECT_EQ(GamepadHoldsKey(c.pad, key), expected)
-          << c.what << ", key " << key;
+      for (const int held : c.held) expected = expected || held == key;
+      EXPECT_EQ(GamepadHoldsKey(c.pad, key), expected) << c.what << ", key " << key;
     }
   }
 }
@@ -111,7 +99,7 @@ TEST(GamepadHoldsKey, KeysOutsideTheGameAreNeverHeld) {
   pad.dpadLeft = pad.dpadUp = pad.dpadRight = pad.dpadDown = true;
   pad.south = pad.east = pad.start = true;
   EXPECT_FALSE(GamepadHoldsKey(pad, 'A'));
-  EXPECT_FALSE(GamepadHoldsKey(pad, 13)); // Return
+  EXPECT_FALSE(GamepadHoldsKey(pad, 13));  // Return
 }
 
-} // namespace
+}  // namespace
