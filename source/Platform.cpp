@@ -49,6 +49,7 @@ void DrawTextFormatted(int x, int y, std::uint32_t colour, const char* format, .
   char text[TextBufferBytes];
   va_list args;
   va_start(args, format);
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): va_start is just above
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   Backend->DrawText(x, y, colour, text);

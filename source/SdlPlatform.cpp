@@ -466,6 +466,7 @@ struct CSdlPlatform::State {
   // Set before start-up.
   bool windowed = true;
   bool runWhileInactive = false;
+  bool offscreen = false;
   int screenWidth = 640;
   int screenHeight = 480;
   std::string title;
@@ -531,7 +532,11 @@ int CSdlPlatform::State::Start() {
   std::string drivers = haveX11 ? "x11," : "";
   if (haveWayland) drivers += "wayland,";
   drivers += "KMSDRM";
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  if (offscreen) {
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+  } else {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     if (!haveX11 && !haveWayland) {
       std::fprintf(stderr, "no display: neither DISPLAY nor WAYLAND_DISPLAY is set (%s)\n",
@@ -548,6 +553,11 @@ int CSdlPlatform::State::Start() {
     return -1;
   }
   keyboard = SDL_GetKeyboardState(nullptr);
+  if (offscreen) {
+    IMG_Init(IMG_INIT_PNG);
+    OpenFont();
+    return 0;
+  }
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
     std::fprintf(stderr, "gamepads: unavailable (%s); keyboard only\n", SDL_GetError());
   }
@@ -566,7 +576,7 @@ bool CSdlPlatform::State::OpenWindow() {
     std::fprintf(stderr, "no display: cannot open a window (%s)\n", SDL_GetError());
     return false;
   }
-  if (HaveGraphicsDevice()) {
+  if (!offscreen && HaveGraphicsDevice()) {
     renderer =
         SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
   }
@@ -1068,3 +1078,22 @@ void CSdlPlatform::Sleep(int milliseconds) {
 }
 
 void CSdlPlatform::PostQuitMessage(int /*exitCode*/) { Self->quitPosted = true; }
+
+void CSdlPlatform::UseOffscreen() { Self->offscreen = true; }
+
+bool CSdlPlatform::SaveBackBuffer(const char* pngPath) {
+  State& self = *Self;
+  if (self.renderer == nullptr || self.backBuffer == nullptr) return false;
+  SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, self.screenWidth, self.screenHeight, 24,
+                                                        SDL_PIXELFORMAT_RGB24);
+  if (picture == nullptr) return false;
+  SDL_Texture* target = SDL_GetRenderTarget(self.renderer);
+  SDL_SetRenderTarget(self.renderer, self.backBuffer);
+  const bool saved = SDL_RenderReadPixels(self.renderer, nullptr, SDL_PIXELFORMAT_RGB24,
+                                          picture->pixels, picture->pitch) == 0 &&
+                     IMG_SavePNG(picture, pngPath) == 0;
+  if (!saved) std::fprintf(stderr, "picture: cannot save %s (%s)\n", pngPath, SDL_GetError());
+  SDL_SetRenderTarget(self.renderer, target);
+  SDL_FreeSurface(picture);
+  return saved;
+}

@@ -78,6 +78,14 @@ class CSdlPlatform final : public CPlatformBackend {
   void Sleep(int milliseconds) override;
   void PostQuitMessage(int exitCode) override;
 
+  // Called before StartPlatform: draw without a display, for pictures saved
+  // with SaveBackBuffer. SDL's dummy video driver and its software renderer
+  // stand in for the window; there is no sound and no gamepad.
+  void UseOffscreen();
+  // Writes the back buffer as the game has drawn it so far (640x480 unscaled,
+  // without the window's bands) to a PNG file.
+  bool SaveBackBuffer(const char* pngPath);
+
  private:
   struct State;
   std::unique_ptr<State> Self;

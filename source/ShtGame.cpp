@@ -46,6 +46,8 @@ constexpr float NewShipY = 425;
 
 }  // namespace
 
+// The parameters name a class and a member: nothing to parenthesise.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define DEFINE_POOLED_FAMILY(Family, List)                                                      \
   void* Family::operator new(std::size_t size) noexcept { return AllocTask(size, Game->List); } \
   void Family::operator delete(void* slot) { ReleaseTask(slot, Game->List); }
@@ -58,6 +60,7 @@ DEFINE_POOLED_FAMILY(CBullet, BulletList)
 DEFINE_POOLED_FAMILY(CBullet2, BulletList)
 DEFINE_POOLED_FAMILY(CEffect, EffectList)
 DEFINE_POOLED_FAMILY(CEnemy, EnemyList)
+// NOLINTEND(bugprone-macro-parentheses)
 
 CEffect::CEffect(float x, float y) : CMover(Game->EffectList, x, y) {}
 

@@ -11,12 +11,16 @@
 namespace {
 // A free slot holds no object: its link to the next free slot is kept in its
 // first bytes, where a live task keeps its virtual-table pointer.
-void SetFreeLink(void* slot, CTask* next) { std::memcpy(slot, &next, sizeof next); }
+void SetFreeLink(void* slot, CTask* next) {
+  // NOLINTNEXTLINE(bugprone-sizeof-expression): the link is the pointer itself
+  std::memcpy(slot, &next, sizeof(CTask*));
+}
 }  // namespace
 
 CTask* CTaskList::FreeLink(const void* slot) {
   CTask* next;
-  std::memcpy(&next, slot, sizeof next);
+  // NOLINTNEXTLINE(bugprone-sizeof-expression): the link is the pointer itself
+  std::memcpy(&next, slot, sizeof(CTask*));
   return next;
 }
 
