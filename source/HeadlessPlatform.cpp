@@ -1,11 +1,14 @@
 #include "HeadlessPlatform.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 namespace {
-// Room for the busiest frame's calls, reserved once so that recording needs no heap in play.
+// Room for the busiest frame's calls and texts, reserved once so that recording
+// needs no heap in play. A pass that draws more text has its last texts cut.
 constexpr std::size_t EventsReserved = 16384;
+constexpr std::size_t StringBytes = 64 * 1024;
 
 bool Readable(const char* path) {
   std::FILE* file = std::fopen(path, "rb");
@@ -14,20 +17,34 @@ bool Readable(const char* path) {
   return true;
 }
 
-void CopyString(char (&to)[SPlatformEvent::TextBytes], const char* from) {
-  std::strncpy(to, from, sizeof to - 1);
-  to[sizeof to - 1] = '\0';
-}
 }  // namespace
 
-CHeadlessPlatform::CHeadlessPlatform() { Recorded.reserve(EventsReserved); }
+CHeadlessPlatform::CHeadlessPlatform() : Strings(new char[StringBytes]) {
+  Recorded.reserve(EventsReserved);
+}
+
+const char* CHeadlessPlatform::KeepString(const char* text) {
+  char* kept = Strings.get() + StringsUsed;
+  const std::size_t room = StringBytes - StringsUsed;
+  if (room == 0) return "";
+  const std::size_t length = std::min(std::strlen(text), room - 1);
+  std::memcpy(kept, text, length);
+  kept[length] = '\0';
+  StringsUsed += length + 1;
+  return kept;
+}
+
+void CHeadlessPlatform::ClearEvents() {
+  Recorded.clear();
+  StringsUsed = 0;
+}
 
 int CHeadlessPlatform::PresentFrame() {
   Clock += 1;
   if (PassOpen) {
     PassOpen = false;
     if (Observer != nullptr) Observer->EndPass(PassesBegun - 1, *this);
-    Recorded.clear();
+    ClearEvents();
   }
   return 0;
 }
@@ -41,7 +58,7 @@ int CHeadlessPlatform::PumpMessages() {
 int CHeadlessPlatform::ClearBackBuffer() {
   PassesBegun += 1;
   PassOpen = true;
-  Recorded.clear();
+  ClearEvents();
   return 0;
 }
 
@@ -82,7 +99,7 @@ SPlatformEvent& CHeadlessPlatform::Record(SPlatformEvent::EOp op) {
   event.X = event.Y = 0;
   event.Colour = 0;
   event.Resource = event.Cell = -1;
-  event.String[0] = '\0';
+  event.String = "";
   return event;
 }
 
@@ -92,7 +109,7 @@ void CHeadlessPlatform::PlaySoundEffect(int sound) {
 }
 
 void CHeadlessPlatform::PlayMusicFile(const char* path) {
-  CopyString(Record(SPlatformEvent::Music).String, path);
+  Record(SPlatformEvent::Music).String = KeepString(path);
 }
 
 void CHeadlessPlatform::StopMusicFile() { Record(SPlatformEvent::MusicStop); }
@@ -111,7 +128,7 @@ void CHeadlessPlatform::DrawText(int x, int y, std::uint32_t colour, const char*
   event.X = x;
   event.Y = y;
   event.Colour = colour;
-  CopyString(event.String, utf8Text);
+  event.String = KeepString(utf8Text);
 }
 
 void CHeadlessPlatform::PostQuitMessage(int /*exitCode*/) {

@@ -4,6 +4,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,15 +13,14 @@
 // One recorded call of a drawing or sound operation.
 struct SPlatformEvent {
   enum EOp : std::uint8_t { Text, Sound, Music, MusicStop, Quit, Image };
-  static constexpr int TextBytes = 128;  // longer texts are cut; the game's are short
 
   EOp Op;
   int X;
   int Y;
-  std::uint32_t Colour;    // 0xRRGGBB, for Text
-  int Resource;            // loaded resource index, for Sound and Image
-  int Cell;                // sheet cell of an Image, -1 for a whole image
-  char String[TextBytes];  // Text: the formatted text; Music: the path
+  std::uint32_t Colour;  // 0xRRGGBB, for Text
+  int Resource;          // loaded resource index, for Sound and Image
+  int Cell;              // sheet cell of an Image, -1 for a whole image
+  const char* String;    // Text: the formatted text; Music: the path; valid for the pass
 };
 
 class CHeadlessPlatform;
@@ -47,7 +47,7 @@ class CHeadlessPlatform final : public CPlatformBackend {
 
   // What the current pass has drawn and played so far, in call order.
   const std::vector<SPlatformEvent>& Events() const { return Recorded; }
-  void ClearEvents() { Recorded.clear(); }
+  void ClearEvents();
   // The path a resource was loaded from.
   const std::string& ResourcePath(int resource) const { return Resources[resource].Path; }
   // Whether a sheet handle or a whole image, and which resource it came from.
@@ -94,6 +94,8 @@ class CHeadlessPlatform final : public CPlatformBackend {
   };
 
   int AddResource(const char* path);
+  // A copy of `text` that lasts until the pass's record is cleared.
+  const char* KeepString(const char* text);
   SPlatformEvent& Record(SPlatformEvent::EOp op);
 
   CHeadlessObserver* Observer = nullptr;
@@ -106,4 +108,7 @@ class CHeadlessPlatform final : public CPlatformBackend {
   std::vector<SImage> Images;
   std::vector<int> Sounds;
   std::vector<SPlatformEvent> Recorded;
+  // The texts of the recorded events, kept apart so that an image event stays small.
+  std::unique_ptr<char[]> Strings;
+  std::size_t StringsUsed = 0;
 };
