@@ -332,5 +332,9 @@ SDL_Surface* TTF_RenderGlyph32_Blended(TTF_Font* font, Uint32 ch, SDL_Color fg) 
 
 }  // extern "C"
 
+// Made while the library loads, on the thread that runs main: that thread is
+// the one timed, whichever thread first calls into SDL.
+__attribute__((constructor)) static void MakeProbe() { Probe(); }
+
 // A game that ends by itself still leaves its table.
 __attribute__((destructor)) static void WriteAtExit() { Probe().Write(); }

@@ -5,11 +5,16 @@
 #include <climits>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
 
 #include "HeadlessPlatform.h"
 #include "InputScript.h"
 #include "Main.h"
+#include "PngCapture.h"
 #include "RandomInput.h"
 #include "Scene.h"
 #include "ShtGame.h"
@@ -26,6 +31,7 @@ struct SSimOptions {
   long long To = LLONG_MAX;
   std::uint64_t RandomSeed = 0;
   bool RandomInput = false;
+  std::vector<std::string> Pictures;  // FRAME:FILE
 };
 
 // The screens a random run has reached, counted as they appear.
@@ -47,6 +53,7 @@ class CSimObserver final : public CHeadlessObserver {
 
   // Random keys instead of the script; passes run on across start-ups.
   void UseRandomInput(CRandomInput* random) { Random = random; }
+  void CaptureTo(CPngCapture* capture) { Capture = capture; }
   void StartUp() {
     Tally.StartUps++;
     FrameOffset = Tally.Passes;
@@ -69,6 +76,7 @@ class CSimObserver final : public CHeadlessObserver {
     if (Trace != nullptr && frame >= Options.From && frame <= Options.To) {
       Trace->WritePass(frame, platform);
     }
+    if (Capture != nullptr) Capture->PassDrawn(frame);
   }
 
  private:
@@ -76,7 +84,7 @@ class CSimObserver final : public CHeadlessObserver {
   static bool Shown() {
     const CTaskList* list = Game->SceneList;
     for (const CTask* t = list->ActiveHead->Next; t != list->ActiveHead; t = t->Next) {
-      if (dynamic_cast<const Scene*>(t) != nullptr) return true;
+      if (typeid(*t) == typeid(Scene)) return true;
     }
     return false;
   }
@@ -97,6 +105,7 @@ class CSimObserver final : public CHeadlessObserver {
   const CInputScript& Script;
   CTraceWriter* Trace;
   CRandomInput* Random = nullptr;
+  CPngCapture* Capture = nullptr;
   long long FrameOffset = 0;  // passes run by earlier start-ups
   SRunTally Tally;
   bool Seen[5] = {};
@@ -105,6 +114,19 @@ class CSimObserver final : public CHeadlessObserver {
 int Fail(const std::string& message) {
   std::fprintf(stderr, "shtsim: %s\n", message.c_str());
   return 2;
+}
+
+// FRAME:FILE, the pass a picture is taken after and where it goes.
+bool ParsePicture(const std::string& option, std::multimap<long long, std::string>& pictures) {
+  const std::size_t colon = option.find(':');
+  if (colon == 0 || colon == std::string::npos || colon + 1 == option.size()) return false;
+  long long frame = 0;
+  for (std::size_t i = 0; i < colon; i++) {
+    if (option[i] < '0' || option[i] > '9' || frame > (LLONG_MAX - 9) / 10) return false;
+    frame = frame * 10 + (option[i] - '0');
+  }
+  pictures.emplace(frame, option.substr(colon + 1));
+  return true;
 }
 
 }  // namespace
@@ -129,12 +151,20 @@ int SimMain(int argc, char** argv) {
                      "reached goes to stderr")
           ->excludes(input);
   random->needs(frames);
+  app.add_option("--png", options.Pictures,
+                 "FRAME:FILE, repeatable: after pass FRAME has drawn, write the picture the SDL "
+                 "backend draws for it (640x480, offscreen) to FILE");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {
     return app.exit(help);
   } catch (const CLI::ParseError& error) {
     return Fail(error.what());
+  }
+
+  std::multimap<long long, std::string> pictures;
+  for (const std::string& picture : options.Pictures) {
+    if (!ParsePicture(picture, pictures)) return Fail("--png " + picture + ": expected FRAME:FILE");
   }
 
   CInputScript script;
@@ -166,13 +196,21 @@ int SimMain(int argc, char** argv) {
                  static_cast<unsigned long long>(options.RandomSeed),
                  static_cast<unsigned long long>(options.RandomSeed), options.Frames);
   }
+  bool picturesWritten = true;
   do {
     CHeadlessPlatform platform;
     observer.StartUp();
     platform.SetObserver(&observer);
-    SetPlatformBackend(&platform);
+    // Only a run that takes pictures brings up SDL.
+    std::unique_ptr<CPngCapture> capture;
+    if (!pictures.empty()) capture = std::make_unique<CPngCapture>(platform, pictures);
+    observer.CaptureTo(capture.get());
+    SetPlatformBackend(capture != nullptr ? static_cast<CPlatformBackend*>(capture.get())
+                                          : &platform);
     WinMain(nullptr, nullptr, nullptr, 0);
     SetPlatformBackend(nullptr);
+    observer.CaptureTo(nullptr);
+    if (capture != nullptr && !capture->AllWritten()) picturesWritten = false;
   } while (options.RandomInput && observer.Counts().Passes < options.Frames);
   if (options.RandomInput) {
     const SRunTally& n = observer.Counts();
@@ -185,5 +223,11 @@ int SimMain(int argc, char** argv) {
 
   if (traceFile != nullptr && traceFile != stdout) std::fclose(traceFile);
   if (traceFile == stdout) std::fflush(stdout);
-  return 0;
+  for (auto picture = pictures.lower_bound(observer.Counts().Passes); picture != pictures.end();
+       ++picture) {
+    std::fprintf(stderr, "shtsim: pass %lld was never drawn; %s not written\n", picture->first,
+                 picture->second.c_str());
+    picturesWritten = false;
+  }
+  return picturesWritten ? 0 : 2;
 }

@@ -553,6 +553,7 @@ int CSdlPlatform::State::Start() {
     return -1;
   }
   keyboard = SDL_GetKeyboardState(nullptr);
+  // Offscreen the game is only drawn: no pads to read, nothing to hear.
   if (offscreen) {
     IMG_Init(IMG_INIT_PNG);
     OpenFont();

@@ -133,8 +133,10 @@ bool ListFault(const char* name, const char* what, int slot) {
 // returns to its sentinel within MaxNumTask steps visits no slot twice; a slot
 // on both rings would show its virtual-table pointer where the free ring
 // expects a link. So two rings that stay in the block and add up to MaxNumTask
-// hold every slot exactly once.
-bool CheckTaskList(const CTaskList& list, const char* name) {
+// hold every slot exactly once. A broken slot may hold no valid object, so the
+// sanitizer's check of each object's dynamic type is off here: finding such a
+// slot and naming its list is the point.
+__attribute__((no_sanitize("vptr"))) bool CheckTaskList(const CTaskList& list, const char* name) {
   if (list.MaxNumTask < 0 || list.MaxTaskSize < static_cast<int>(sizeof(CTask))) {
     return ListFault(name, "bad slot size or count", -1);
   }

@@ -128,12 +128,15 @@ def check_sdl(offscreen, work, relative, how):
 
 
 def one_case(shtsim, offscreen, data, relative, how, index):
-    with tempfile.TemporaryDirectory(prefix="sht-corrupt-") as work:
-        shutil.copytree(data, os.path.join(work, "data"))
-        if how is not None:
-            damage(os.path.join(work, relative), how, random.Random(index))
-        return (check_headless(shtsim, work, relative, how) +
-                check_sdl(offscreen, work, relative, how))
+    try:
+        with tempfile.TemporaryDirectory(prefix="sht-corrupt-") as work:
+            shutil.copytree(data, os.path.join(work, "data"))
+            if how is not None:
+                damage(os.path.join(work, relative), how, random.Random(index))
+            return (check_headless(shtsim, work, relative, how) +
+                    check_sdl(offscreen, work, relative, how))
+    except OSError as error:
+        return [f"could not run: {error}"]
 
 
 def main():
