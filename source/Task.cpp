@@ -121,8 +121,13 @@ int TaskSlotAt(const CTaskList& list, const void* p) {
   return static_cast<int>((bytes - block) / size);
 }
 
-bool ListFault(const char* name, const char* what, int slot) {
-  std::fprintf(stderr, "task list %s: %s (slot %d)\n", name, what, slot);
+// `slot` is where the fault shows, or -1 where it is the list as a whole.
+bool ListFault(const char* name, const char* what, int slot = -1) {
+  if (slot >= 0) {
+    std::fprintf(stderr, "task list %s: %s at slot %d\n", name, what, slot);
+  } else {
+    std::fprintf(stderr, "task list %s: %s\n", name, what);
+  }
   return false;
 }
 }  // namespace
@@ -138,15 +143,15 @@ bool ListFault(const char* name, const char* what, int slot) {
 // slot and naming its list is the point.
 __attribute__((no_sanitize("vptr"))) bool CheckTaskList(const CTaskList& list, const char* name) {
   if (list.MaxNumTask < 0 || list.MaxTaskSize < static_cast<int>(sizeof(CTask))) {
-    return ListFault(name, "bad slot size or count", -1);
+    return ListFault(name, "bad slot size or count");
   }
   const std::byte* block = list.Block();
   if (static_cast<const void*>(list.ActiveHead) != block ||
       static_cast<const void*>(list.FreeHead) != block + list.MaxTaskSize) {
-    return ListFault(name, "sentinels are not the block's first two slots", -1);
+    return ListFault(name, "sentinels are not the block's first two slots");
   }
   if (list.NumFreeTask < 0 || list.NumFreeTask > list.MaxNumTask) {
-    return ListFault(name, "NumFreeTask out of range", list.NumFreeTask);
+    return ListFault(name, "NumFreeTask out of range");
   }
 
   int live = 0;
@@ -160,7 +165,7 @@ __attribute__((no_sanitize("vptr"))) bool CheckTaskList(const CTaskList& list, c
       return ListFault(name, "a task's Next does not link back with Prev", list.SlotIndex(t));
     }
     if (next == list.ActiveHead) break;
-    if (++live > list.MaxNumTask) return ListFault(name, "active ring does not close", -1);
+    if (++live > list.MaxNumTask) return ListFault(name, "active ring does not close");
     t = next;
   }
 
@@ -168,16 +173,20 @@ __attribute__((no_sanitize("vptr"))) bool CheckTaskList(const CTaskList& list, c
   const void* slot = list.FreeHead->Next;
   while (slot != list.FreeHead) {
     const int index = TaskSlotAt(list, slot);
-    if (index < 0) return ListFault(name, "free ring links outside the slots", -1);
+    if (index < 0) return ListFault(name, "free ring links outside the slots");
     if (++freeSlots > list.MaxNumTask) return ListFault(name, "free ring does not close", index);
     slot = CTaskList::FreeLink(slot);
   }
 
   if (freeSlots != list.NumFreeTask) {
-    return ListFault(name, "NumFreeTask differs from the free ring", freeSlots);
+    std::fprintf(stderr, "task list %s: NumFreeTask is %d but the free ring holds %d slots\n", name,
+                 list.NumFreeTask, freeSlots);
+    return false;
   }
   if (live + freeSlots != list.MaxNumTask) {
-    return ListFault(name, "the two rings do not hold every slot once", live + freeSlots);
+    std::fprintf(stderr, "task list %s: the rings hold %d live and %d free slots of %d\n", name,
+                 live, freeSlots, list.MaxNumTask);
+    return false;
   }
   return true;
 }

@@ -2,8 +2,9 @@
 """Every data file damaged in turn: the game must play on, never crash.
 
 Each image, sound and tune is in turn missing, empty, cut to half its length,
-replaced by random bytes, or kept only up to its header with random bytes after
-it. For each, a copy of data/ with that one file damaged is the working
+replaced by random bytes, kept only up to its header with random bytes after
+it, or replaced by a well-formed file of the same kind that is far too small
+(a 1x1 picture, a sound of no samples, a tune of no notes). For each, a copy of data/ with that one file damaged is the working
 directory of two runs of 1000 passes: shtsim (the headless backend) and
 shtsdloffscreen (the SDL backend, with SDL's dummy video and audio drivers and
 its software renderer, so the real decoders read the damaged file). A run fails
@@ -11,7 +12,8 @@ on a non-zero exit, any sanitizer report, a hang, or fewer passes than asked;
 a missing file must also load as nothing (the headless trace never shows it, the
 SDL backend counts a failed load) while the game plays on.
 
-usage: corrupt_data.py SHTSIM SHTSDLOFFSCREEN DATA_DIR
+usage: corrupt_data.py SHTSIM SHTSDLOFFSCREEN DATA_DIR [ONLY]
+  ONLY: run just the cases whose label contains it, e.g. "tiny" or "boss.png"
 """
 import concurrent.futures
 import json
@@ -19,9 +21,11 @@ import os
 import random
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 PASSES = 1000
 SEED = 7  # the SDL run's keys
@@ -40,6 +44,30 @@ KEYS = """1 Z
 """
 
 
+def tiny_file(path):
+    """A well-formed file of the path's kind with next to nothing in it."""
+    if path.endswith(".png"):
+        def chunk(kind, body):
+            return (struct.pack(">I", len(body)) + kind + body +
+                    struct.pack(">I", zlib.crc32(kind + body)))
+        header = struct.pack(">IIBBBBB", 1, 1, 8, 6, 0, 0, 0)  # 1x1 RGBA
+        pixels = zlib.compress(b"\0\0\0\0\0")
+        return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", pixels) +
+                chunk(b"IEND", b""))
+    if path.endswith(".bmp"):
+        info = struct.pack("<IiiHHIIiiII", 40, 1, 1, 1, 24, 0, 4, 2835, 2835, 0, 0)
+        return b"BM" + struct.pack("<IHHI", 14 + 40 + 4, 0, 0, 14 + 40) + info + b"\0" * 4
+    if path.endswith(".wav"):
+        fmt = struct.pack("<HHIIHH", 1, 1, 22050, 44100, 2, 16)
+        return (b"RIFF" + struct.pack("<I", 4 + 8 + 16 + 8) + b"WAVEfmt " +
+                struct.pack("<I", 16) + fmt + b"data" + struct.pack("<I", 0))
+    if path.endswith(".mid"):
+        track = b"\x00\xff\x2f\x00"  # end of track, nothing before it
+        return (b"MThd" + struct.pack(">IHHH", 6, 0, 1, 96) + b"MTrk" +
+                struct.pack(">I", len(track)) + track)
+    raise ValueError(path)
+
+
 def damage(path, how, rng):
     size = os.path.getsize(path)
     if how == "missing":
@@ -55,6 +83,8 @@ def damage(path, how, rng):
         data = rng.randbytes(size)
     elif how == "garbled":
         data = data[:HEADER_BYTES] + rng.randbytes(max(size - HEADER_BYTES, 0))
+    elif how == "tiny":
+        data = tiny_file(path)
     with open(path, "wb") as f:
         f.write(data)
 
@@ -145,7 +175,9 @@ def main():
                    for root, _, names in os.walk(data) for name in names)
     cases = [("intact data", None)] + [(f, how) for f in files
                                        for how in ("missing", "empty", "truncated", "random",
-                                                   "garbled")]
+                                                   "garbled", "tiny")]
+    only = sys.argv[4] if len(sys.argv) > 4 else ""
+    cases = [(f, how) for f, how in cases if only in (f if how is None else f"{f} {how}")]
     failures = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
         futures = [pool.submit(one_case, shtsim, offscreen, data, f, how, i)
@@ -157,7 +189,8 @@ def main():
             for p in problems:
                 print("     " + p)
             failures += bool(problems)
-    print(f"{len(files)} files, {len(cases) - 1} damaged copies, {2 * len(cases)} runs "
+    damaged = sum(how is not None for _, how in cases)
+    print(f"{len(files)} files, {damaged} damaged copies, {2 * len(cases)} runs "
           f"of {PASSES} passes: {failures} failed")
     return 1 if failures else 0
 

@@ -115,7 +115,7 @@ TEST(CheckTaskListDeathTest, CheckedFrameLoopStopsAtABrokenListAndNamesIt) {
         SetPlatformBackend(&platform);
         WinMain(nullptr, nullptr, nullptr, 0);
       },
-      "task list EnemyList: NumFreeTask differs");
+      "task list EnemyList: NumFreeTask is 499 but the free ring holds 500");
 }
 #endif
 

@@ -225,7 +225,9 @@ TEST_F(SceneTest, StageClearRequestsTheEndingOnceAndTheEndingReturnsToTheTitle) 
   for (int i = 0; i < 700; i++) {
     Frame();
     endingsStarted += static_cast<int>(Music().size());
-    if (i == 598) EXPECT_EQ(endingsStarted, 0) << "not before the 600th Move";
+    if (i == 598) {
+      EXPECT_EQ(endingsStarted, 0) << "not before the 600th Move";
+    }
   }
   EXPECT_EQ(endingsStarted, 1);
   EXPECT_EQ(Count(Game->SceneList), 1);
