@@ -29,6 +29,7 @@ constexpr int FontPixels = 16;
 constexpr const char* SoundFontPath = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 constexpr const char* SoundFontPackage = "timgm6mb-soundfont";
 constexpr const char* MusicDirectory = "data/sound";
+constexpr const char* ImageDirectory = "data/image";
 // Opening a tune takes up to half a second, so the one the stage needs soonest
 // after launch goes first; the rest follow in name order.
 constexpr const char* FirstTune = "hosinokirameki.mid";
@@ -58,6 +59,26 @@ constexpr Uint32 WaitPollMilliseconds = 100;
 
 std::string NormalisedPath(const char* path) {
   return std::filesystem::path(path).lexically_normal().string();
+}
+
+// A picture file in the back buffer's format, or null (with a message).
+SDL_Surface* DecodePicture(const char* path) {
+  SDL_Surface* loaded = IMG_Load(path);
+  if (loaded == nullptr) {
+    std::fprintf(stderr, "image: cannot load %s (%s)\n", path, IMG_GetError());
+    return nullptr;
+  }
+  // In the back buffer's own format a picture blends through SDL's fast path.
+  // Kept as loaded, a PNG's RGBA bytes need a swizzle per pixel, and a picture
+  // without alpha (the panel, the ending) goes through the software renderer's
+  // run-length blitter: ten times slower, half a millisecond for the panel in
+  // every frame. A colour key becomes alpha on the way.
+  SDL_Surface* surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(loaded);
+  if (surface == nullptr) {
+    std::fprintf(stderr, "image: cannot convert %s (%s)\n", path, SDL_GetError());
+  }
+  return surface;
 }
 
 // Reads one code point and moves past it; a malformed byte reads as U+FFFD.
@@ -206,32 +227,36 @@ class CMusicLibrary {
     Spent.clear();
     Tunes.clear();
     Urgent = -1;
+    LastTaken = -1;
     Stopping = false;
   }
 
-  // Hands over the opened tune of that file, waiting if it is still being
-  // opened; null if it can't be. The library keeps no hold on it.
-  Mix_Music* Take(const char* path) {
-    const std::string key = NormalisedPath(path);
+  enum class Taken { Ready, Opening, Failed };
+
+  // Hands over the opened tune of that file in `music`; while it is still
+  // being opened it goes to the front of the queue and the caller asks again
+  // later, so that no frame waits for FluidSynth. The library keeps no hold
+  // on a tune it has handed over.
+  Taken TryTake(const std::string& key, Mix_Music*& music) {
     std::unique_lock<std::mutex> lock(Lock);
     auto found = std::find_if(Tunes.begin(), Tunes.end(),
                               [&](const Tune& tune) { return tune.path == key; });
     std::size_t index = found - Tunes.begin();
     if (found == Tunes.end()) Tunes.push_back(Tune{key, nullptr, TuneState::Waiting});
-    if (Tunes[index].state != TuneState::Ready && Tunes[index].state != TuneState::Failed) {
-      Urgent = static_cast<int>(index);
-      Changed.notify_all();
-      Changed.wait(lock, [&] {
-        return Stopping || Tunes[index].state == TuneState::Ready ||
-               Tunes[index].state == TuneState::Failed;
-      });
+    if (Tunes[index].state == TuneState::Failed) return Taken::Failed;
+    if (Tunes[index].state != TuneState::Ready) {
+      if (Urgent != static_cast<int>(index)) {
+        Urgent = static_cast<int>(index);
+        Changed.notify_all();
+      }
+      return Taken::Opening;
     }
-    if (Tunes[index].state != TuneState::Ready) return nullptr;
-    Mix_Music* music = Tunes[index].music;
+    music = Tunes[index].music;
+    LastTaken = static_cast<int>(index);
     Tunes[index].music = nullptr;
     Tunes[index].state = TuneState::Waiting;
     Changed.notify_all();
-    return music;
+    return Taken::Ready;
   }
 
   // Takes back a tune that is no longer playing, to be freed off the frame.
@@ -251,12 +276,19 @@ class CMusicLibrary {
     TuneState state;
   };
 
+  // The tune asked for first; otherwise one tune ready ahead, the one after
+  // the last taken. The list is in the order the game plays its tunes (the
+  // stage's first, then by name: the boss's, the ending's). Every opened tune
+  // holds a FluidSynth of its own with the soundfont loaded, 8 to 18 MB, so
+  // opening them all ahead would take the game to 75 MB.
   int NextToLoad() const {
     if (Urgent >= 0 && Tunes[Urgent].state == TuneState::Waiting) return Urgent;
-    for (std::size_t i = 0; i < Tunes.size(); i++) {
-      if (Tunes[i].state == TuneState::Waiting) return static_cast<int>(i);
+    if (Tunes.empty()) return -1;
+    for (const Tune& tune : Tunes) {
+      if (tune.state == TuneState::Ready || tune.state == TuneState::Loading) return -1;
     }
-    return -1;
+    const std::size_t next = static_cast<std::size_t>(LastTaken + 1) % Tunes.size();
+    return Tunes[next].state == TuneState::Waiting ? static_cast<int>(next) : -1;
   }
 
   void Run() {
@@ -295,6 +327,7 @@ class CMusicLibrary {
   std::vector<Tune> Tunes;
   std::vector<Mix_Music*> Spent;
   int Urgent = -1;
+  int LastTaken = -1;
   bool Stopping = false;
   std::thread Worker;
 };
@@ -314,6 +347,95 @@ std::vector<std::string> TunesInMusicDirectory() {
   });
   return paths;
 }
+
+// Decodes every picture of data/image on a worker thread from the moment the
+// platform is made: PNG decoding is a third of the start-up's work, and this
+// way it runs on the second core while SDL connects to the display and opens
+// audio and the font. Pictures come out in the back buffer's format, where
+// they blend through SDL's fast path.
+class CPictureDecoder {
+ public:
+  CPictureDecoder() = default;
+  CPictureDecoder(const CPictureDecoder&) = delete;
+  CPictureDecoder& operator=(const CPictureDecoder&) = delete;
+  ~CPictureDecoder() { Stop(); }
+
+  void Start(const char* directory) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+      if (entry.is_regular_file(error)) {
+        Pictures.push_back(
+            Decoded{entry.path().lexically_normal().string(), nullptr, false, false});
+      }
+    }
+    std::sort(Pictures.begin(), Pictures.end(),
+              [](const Decoded& a, const Decoded& b) { return a.path < b.path; });
+    if (!Pictures.empty()) Worker = std::thread([this] { Run(); });
+  }
+
+  void Stop() {
+    if (Worker.joinable()) {
+      {
+        const std::lock_guard<std::mutex> lock(Lock);
+        Stopping = true;
+      }
+      Worker.join();
+    }
+    for (Decoded& picture : Pictures) SDL_FreeSurface(picture.surface);
+    Pictures.clear();
+    Stopping = false;
+  }
+
+  // Whether the worker has that file; if so, `surface` is its decoded picture
+  // (null when it would not decode), waited for if need be, and the caller
+  // owns it. Each file is handed over once: a second load decodes again.
+  bool Take(const std::string& path, SDL_Surface*& surface) {
+    std::unique_lock<std::mutex> lock(Lock);
+    auto found = std::find_if(Pictures.begin(), Pictures.end(), [&](const Decoded& picture) {
+      return picture.path == path && !picture.taken;
+    });
+    if (found == Pictures.end()) return false;
+    Done.wait(lock, [&] { return found->done; });
+    surface = found->surface;
+    found->surface = nullptr;
+    found->taken = true;
+    return true;
+  }
+
+ private:
+  struct Decoded {
+    std::string path;
+    SDL_Surface* surface;
+    bool done;
+    bool taken;
+  };
+
+  void Run() {
+    for (std::size_t i = 0;; i++) {
+      std::string path;
+      {
+        const std::lock_guard<std::mutex> lock(Lock);
+        if (Stopping || i == Pictures.size()) break;
+        path = Pictures[i].path;
+      }
+      SDL_Surface* surface = DecodePicture(path.c_str());
+      {
+        const std::lock_guard<std::mutex> lock(Lock);
+        Pictures[i].surface = surface;
+        Pictures[i].done = true;
+      }
+      Done.notify_all();
+    }
+    // SDL frees a thread's error message only for threads it started itself.
+    SDL_TLSCleanup();
+  }
+
+  std::mutex Lock;
+  std::condition_variable Done;
+  std::vector<Decoded> Pictures;
+  bool Stopping = false;
+  std::thread Worker;
+};
 
 struct Picture {
   SDL_Texture* texture;
@@ -486,6 +608,7 @@ struct CSdlPlatform::State {
   const Uint8* keyboard = nullptr;
   std::vector<SDL_GameController*> pads;
 
+  CPictureDecoder decoder;
   std::vector<SDL_Texture*> textures;
   std::vector<Picture> pictures;
 
@@ -501,6 +624,9 @@ struct CSdlPlatform::State {
   bool musicAvailable = false;
   CMusicLibrary music;
   Mix_Music* playingMusic = nullptr;
+  // The tune asked for while it was still being opened; started by the first
+  // pump that finds it ready.
+  std::string pendingTune;
 
   int Start();
   void End();
@@ -509,6 +635,7 @@ struct CSdlPlatform::State {
   void OpenFont();
   void HandleEvent(const SDL_Event& event);
   void Repaint();
+  void StartPendingTune();
   void ToggleFullscreen();
   bool AnyInputDown() const;
   SDL_Texture* LoadTexture(const char* path);
@@ -666,6 +793,7 @@ void CSdlPlatform::State::OpenFont() {
 }
 
 void CSdlPlatform::State::End() {
+  decoder.Stop();
   music.Stop();
   if (audioOpen) {
     Mix_HaltMusic();
@@ -770,8 +898,12 @@ void CSdlPlatform::State::Repaint() {
   SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
   const PictureViewport view = FitPicture(outputWidth, outputHeight, screenWidth, screenHeight);
   const SDL_Rect target{view.x, view.y, view.width, view.height};
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  SDL_RenderClear(renderer);
+  // The bands around the picture are black; a picture that fills the window
+  // leaves none to clear.
+  if (view.x > 0 || view.y > 0 || view.width < outputWidth || view.height < outputHeight) {
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+  }
   SDL_RenderCopy(renderer, backBuffer, nullptr, &target);
   SDL_RenderPresent(renderer);
   SDL_SetRenderTarget(renderer, backBuffer);
@@ -786,11 +918,9 @@ bool CSdlPlatform::State::AnyInputDown() const {
 
 SDL_Texture* CSdlPlatform::State::LoadTexture(const char* path) {
   if (renderer == nullptr) return nullptr;
-  SDL_Surface* surface = IMG_Load(path);
-  if (surface == nullptr) {
-    std::fprintf(stderr, "image: cannot load %s (%s)\n", path, IMG_GetError());
-    return nullptr;
-  }
+  SDL_Surface* surface = nullptr;
+  if (!decoder.Take(NormalisedPath(path), surface)) surface = DecodePicture(path);
+  if (surface == nullptr) return nullptr;
   SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, surface);
   SDL_FreeSurface(surface);
   if (texture == nullptr) {
@@ -830,7 +960,10 @@ void CSdlPlatform::State::Rasterise(char32_t code, GlyphKind kind, Glyph& glyph)
   SDL_FreeSurface(bitmap);
 }
 
-CSdlPlatform::CSdlPlatform() : Self(std::make_unique<State>()) {}
+CSdlPlatform::CSdlPlatform() : Self(std::make_unique<State>()) {
+  // Decoding starts at once, before the game asks for the first picture.
+  Self->decoder.Start(ImageDirectory);
+}
 
 CSdlPlatform::~CSdlPlatform() { Self->End(); }
 
@@ -878,6 +1011,7 @@ int CSdlPlatform::PumpMessages() {
   while (!self.runWhileInactive && !self.focused && !self.closing && SDL_WaitEvent(&event) != 0) {
     self.HandleEvent(event);
   }
+  self.StartPendingTune();
   return self.closing || self.quitPosted ? -1 : 0;
 }
 
@@ -997,18 +1131,29 @@ void CSdlPlatform::PlayMusicFile(const char* path) {
   State& self = *Self;
   if (!self.musicAvailable || path == nullptr) return;
   StopMusicFile();
-  Mix_Music* tune = self.music.Take(path);
-  if (tune == nullptr) return;
+  self.pendingTune = NormalisedPath(path);
+  self.StartPendingTune();
+}
+
+void CSdlPlatform::State::StartPendingTune() {
+  if (pendingTune.empty()) return;
+  Mix_Music* tune = nullptr;
+  const CMusicLibrary::Taken taken = music.TryTake(pendingTune, tune);
+  if (taken == CMusicLibrary::Taken::Opening) return;
+  const std::string path = std::move(pendingTune);
+  pendingTune.clear();
+  if (taken == CMusicLibrary::Taken::Failed) return;
   if (Mix_PlayMusic(tune, 0) != 0) {
-    std::fprintf(stderr, "music: cannot play %s (%s)\n", path, Mix_GetError());
-    self.music.Discard(tune);
+    std::fprintf(stderr, "music: cannot play %s (%s)\n", path.c_str(), Mix_GetError());
+    music.Discard(tune);
     return;
   }
-  self.playingMusic = tune;
+  playingMusic = tune;
 }
 
 void CSdlPlatform::StopMusicFile() {
   State& self = *Self;
+  self.pendingTune.clear();
   if (self.playingMusic == nullptr) return;
   Mix_HaltMusic();
   self.music.Discard(self.playingMusic);
