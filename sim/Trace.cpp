@@ -71,17 +71,6 @@ void AppendKey(std::string& s, const char* key) {
   s += "\":";
 }
 
-struct SNamedList {
-  const char* Name;
-  CTaskList* CShtGame::*List;
-};
-constexpr SNamedList Lists[] = {
-    {"MyShipList", &CShtGame::MyShipList}, {"ShotList", &CShtGame::ShotList},
-    {"BeamList", &CShtGame::BeamList},     {"SceneList", &CShtGame::SceneList},
-    {"BulletList", &CShtGame::BulletList}, {"EffectList", &CShtGame::EffectList},
-    {"EnemyList", &CShtGame::EnemyList},
-};
-
 }  // namespace
 
 const std::string& ClassNameOf(const void* task) {
@@ -122,8 +111,8 @@ void CTraceWriter::WritePass(int frame, const CHeadlessPlatform& platform) {
     AppendInt(s, KeyState[i]);
   }
   s += "],\"counts\":{";
-  for (const SNamedList& list : Lists) {
-    if (&list != Lists) s += ',';
+  for (const SNamedList& list : NamedLists) {
+    if (&list != NamedLists) s += ',';
     AppendKey(s, list.Name);
     const CTaskList* l = Game->*list.List;
     AppendInt(s, l->MaxNumTask - l->NumFreeTask);
@@ -132,8 +121,8 @@ void CTraceWriter::WritePass(int frame, const CHeadlessPlatform& platform) {
 
   if (Options.Objects) {
     s += ",\"lists\":{";
-    for (const SNamedList& list : Lists) {
-      if (&list != Lists) s += ',';
+    for (const SNamedList& list : NamedLists) {
+      if (&list != NamedLists) s += ',';
       AppendKey(s, list.Name);
       s += '[';
       const CTaskList* l = Game->*list.List;

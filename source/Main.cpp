@@ -31,22 +31,11 @@ std::int32_t PrevFrameTime = 0;
 std::int32_t AverageFrameMs = 0;
 
 #if SHT_CHECK_POOLS
-struct SNamedList {
-  const char* Name;
-  CTaskList* CShtGame::*List;
-};
-constexpr SNamedList CheckedLists[] = {
-    {"MyShipList", &CShtGame::MyShipList}, {"ShotList", &CShtGame::ShotList},
-    {"BeamList", &CShtGame::BeamList},     {"SceneList", &CShtGame::SceneList},
-    {"BulletList", &CShtGame::BulletList}, {"EffectList", &CShtGame::EffectList},
-    {"EnemyList", &CShtGame::EnemyList},
-};
-
 // A checked build stops at the first pass that leaves a list inconsistent,
 // before a broken ring can turn into a crash somewhere far from its cause.
 void CheckGameLists() {
   bool consistent = true;
-  for (const SNamedList& list : CheckedLists) {
+  for (const SNamedList& list : NamedLists) {
     if (!CheckTaskList(*(Game->*list.List), list.Name)) consistent = false;
   }
   if (!consistent) {

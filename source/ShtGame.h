@@ -71,6 +71,18 @@ class CShtGame final : public CGame {
 
 extern CShtGame* Game;
 
+// The seven task lists by name, in the order they are made.
+struct SNamedList {
+  const char* Name;
+  CTaskList* CShtGame::*List;
+};
+inline constexpr SNamedList NamedLists[] = {
+    {"MyShipList", &CShtGame::MyShipList}, {"ShotList", &CShtGame::ShotList},
+    {"BeamList", &CShtGame::BeamList},     {"SceneList", &CShtGame::SceneList},
+    {"BulletList", &CShtGame::BulletList}, {"EffectList", &CShtGame::EffectList},
+    {"EnemyList", &CShtGame::EnemyList},
+};
+
 // The family of effects (explosions, sparks, warp-in markers), in EffectList.
 class CEffect : public CMover {
  public:
