@@ -11,7 +11,7 @@ seconds="${1:-30}"
 out=build-fuzz
 mkdir -p "$out"
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -Isim -Isource fuzz/input_script_fuzzer.cpp sim/InputScript.cpp -o "$out/input_script_fuzzer"
+  -Isource/runners/shtsim -Isource/game fuzz/input_script_fuzzer.cpp source/runners/shtsim/InputScript.cpp -o "$out/input_script_fuzzer"
 
 if [ -n "$(ls fuzz/crashes 2>/dev/null)" ]; then
   "$out/input_script_fuzzer" fuzz/crashes/*

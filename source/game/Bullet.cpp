@@ -2,6 +2,7 @@
 
 #include "Geometry.h"
 #include "Platform.h"
+#include "Sprite.h"
 
 namespace {
 

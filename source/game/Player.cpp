@@ -7,6 +7,7 @@
 #include "Main.h"
 #include "Platform.h"
 #include "Scene.h"
+#include "Sprite.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "Platform.h"
 #include "Player.h"
 #include "Scene.h"
+#include "Sprite.h"
 
 namespace {
 

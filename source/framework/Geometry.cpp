@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "Platform.h"
 #include "Task.h"
 
 bool BoxesOverlap(const CMover& first, const CMover& second) {
@@ -21,8 +20,4 @@ float Atan2(float y, float x) {
 SVelocity VelocityAlong(float turns, float speed) {
   const float r = turns * TwoPi;
   return {Cos(r) * speed, Sin(r) * speed};
-}
-
-void DrawAt(const CMover& mover, int offsetX, int offsetY, int image) {
-  DrawImage(static_cast<int>(mover.X) - offsetX, static_cast<int>(mover.Y) - offsetY, image);
 }

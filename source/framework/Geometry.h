@@ -1,5 +1,5 @@
-// Shared geometry: the hit-box test, directions in turns, single-precision
-// trigonometry and the drawing anchor.
+// Shared geometry: the hit-box test, directions in turns and single-precision
+// trigonometry.
 #pragma once
 
 class CMover;
@@ -22,10 +22,6 @@ struct SVelocity {
   float Y;
 };
 SVelocity VelocityAlong(float turns, float speed);
-
-// Draws `image` with its top-left corner at the position truncated toward
-// zero, less the given offsets.
-void DrawAt(const CMover& mover, int offsetX, int offsetY, int image);
 
 // True when (x, y) lies strictly beyond the symmetric bounds ±limitX, ±limitY.
 inline bool OutsideBounds(float x, float y, float limitX, float limitY) {

@@ -5,6 +5,7 @@
 #include "Main.h"
 #include "Platform.h"
 #include "Player.h"
+#include "Sprite.h"
 
 namespace {
 const std::uint32_t White = ColorOf(255, 255, 255);
