@@ -4,7 +4,7 @@
 
 void GameTest::SetUp() {
   SetPlatformBackend(&Platform);
-  for (auto& state : KeyState) state = KEY_OFF;
+  ResetProgramState();
   Game = new CShtGame();
 }
 

@@ -243,4 +243,50 @@ TEST_F(SceneTest, StageClearRequestsTheEndingOnceAndTheEndingReturnsToTheTitle) 
   EXPECT_NE(First<CTitle>(Game->SceneList), nullptr);
 }
 
+// The ending covers the field: whatever the stage clear left running under it
+// is ended first, and the ending then plays in full with its music.
+TEST_F(SceneTest, TheEndingEndsACountdownOrPauseLeftFromTheStageClear) {
+  struct {
+    const char* Name;
+    void (*Open)();
+  } cases[] = {
+      {"last ship lost", [] { new CMyShipCrash(200, 425); }},
+      {"pause", [] { new CPause(); }},
+  };
+  for (const auto& c : cases) {
+    Restart();
+    Game->Lives = 0;
+    Game->Score = 1234;
+    new CStageClear();
+    Frames(300);
+    c.Open();
+    int moves = 300;
+    while (First<CEnding>(Game->SceneList) == nullptr && moves < 700) {
+      Frame();
+      moves++;
+    }
+    ASSERT_EQ(moves, 600) << c.Name << ": the stage clear counts on while play is held";
+    EXPECT_EQ(First<CContinue>(Game->SceneList), nullptr) << c.Name;
+    EXPECT_EQ(First<CPause>(Game->SceneList), nullptr) << c.Name;
+    EXPECT_FALSE(Game->Paused) << c.Name;
+    EXPECT_EQ(Count(Game->SceneList), 1) << c.Name;
+    EXPECT_EQ(Music(), (std::vector<std::string>{"data/sound/mattaribiyori.mid"})) << c.Name;
+
+    HoldKeys({KEY_Z});  // nothing under the picture to revive
+    int endingMoves = 0;
+    while (First<CEnding>(Game->SceneList) != nullptr && endingMoves < 13000) {
+      Frame();
+      endingMoves++;
+      ASSERT_EQ(First<CGameOver>(Game->SceneList), nullptr) << c.Name;
+      if (First<CTitle>(Game->SceneList) == nullptr) {
+        ASSERT_TRUE(Music().empty()) << c.Name;
+      }
+    }
+    EXPECT_EQ(endingMoves, 12601) << c.Name;
+    EXPECT_EQ(Game->MyShip, nullptr) << c.Name;
+    EXPECT_EQ(Game->Lives, 0) << c.Name;
+    EXPECT_EQ(Game->Score, 1234) << c.Name;
+  }
+}
+
 }  // namespace

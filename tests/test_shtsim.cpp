@@ -113,6 +113,48 @@ TEST(Shtsim, TwoRunsWithTheSameInputAreByteIdentical) {
   EXPECT_TRUE(first.Out == second.Out);
 }
 
+// When a random run's game quits, shtsim starts it again in the same process.
+// From that pass on, the trace must be what a new process traces for the same
+// keys: nothing of the earlier run (held keys, the overlay's average, the random
+// sequence) may leak into the next.
+TEST(Shtsim, ARestartTracesAsANewProcessWithTheSameKeys) {
+  constexpr int Passes = 11000;  // seed 5 chooses EXIT at pass 8290
+  const SSimResult random =
+      RunSim("--random-input 5 --frames " + std::to_string(Passes) + " --trace - --objects");
+  ASSERT_EQ(random.Status, 0) << random.Err;
+  auto lines = random.Lines();
+  std::size_t restart = 0;
+  for (std::size_t i = 0; i < lines.size() && restart == 0; i++) {
+    for (const auto& e : lines[i]["events"]) {
+      if (e["op"] == "quit") restart = i + 1;
+    }
+  }
+  ASSERT_GT(restart, 1000u);
+  ASSERT_LT(restart + 1000, lines.size());
+
+  // The keys down in every pass from the restart on, as a script.
+  std::string script;
+  for (std::size_t i = restart; i < lines.size(); i++) {
+    std::string keys;
+    const char* names[] = {"LEFT", "UP", "RIGHT", "DOWN", "Z", "X", "ESC"};
+    for (int k = 0; k < 7; k++) {
+      const int state = lines[i]["keys"][k];
+      if (state == 1 || state == 2) keys += std::string(" ") + names[k];
+    }
+    if (!keys.empty()) script += std::to_string(i - restart) + keys + "\n";
+  }
+  const SSimResult fresh = RunSim(
+      "--frames " + std::to_string(lines.size() - restart) + " --trace - --objects", script);
+  ASSERT_EQ(fresh.Status, 0) << fresh.Err;
+  const auto freshLines = fresh.Lines();
+  ASSERT_GT(freshLines.size(), 1000u);
+  for (std::size_t i = 0; i < freshLines.size(); i++) {
+    auto restarted = lines[restart + i];
+    restarted["frame"] = i;
+    ASSERT_EQ(restarted, freshLines[i]) << "pass " << i << " after the restart";
+  }
+}
+
 TEST(Shtsim, BadOptionsAndScriptsExitWithStatusTwoAndOneLine) {
   struct {
     const char* Args;

@@ -4,6 +4,7 @@
 
 #include "Bullet.h"
 #include "Geometry.h"
+#include "Main.h"
 #include "Platform.h"
 #include "Player.h"
 #include "Scene.h"
@@ -139,18 +140,16 @@ void FireRing(const CEnemy& from, float angle, bool counter, float speed, float 
   }
 }
 
-std::uint32_t RandState = 1;
-
 }  // namespace
 
 // The C library's classic generator, so every run draws the same numbers
 // whatever library the game is built with.
 int GameRand() {
-  RandState = RandState * 214013u + 2531011u;
-  return static_cast<int>((RandState >> 16) & 0x7fff);
+  GameRandState = GameRandState * 214013u + 2531011u;
+  return static_cast<int>((GameRandState >> 16) & 0x7fff);
 }
 
-void ResetGameRand() { RandState = 1; }
+void ResetGameRand() { GameRandState = 1; }
 
 // ---------------------------------------------------------------- CEnemy
 

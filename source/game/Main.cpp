@@ -16,6 +16,7 @@ const int KeyCodes[KEY_COUNT] = {VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN, VK_Z, VK_X, 
 
 std::int32_t FrameNumber = 0;
 std::int32_t LastFrameTime = 0;
+std::uint32_t GameRandState = 1;
 
 namespace {
 constexpr int ScreenWidth = 640;       // pixels
@@ -29,6 +30,11 @@ constexpr int FrameTimeRing = 60;
 std::int32_t FrameTimes[FrameTimeRing] = {};
 std::int32_t PrevFrameTime = 0;
 std::int32_t AverageFrameMs = 0;
+
+constexpr std::uint32_t ClockMask = 0x7fffffff;  // the platform's clock counts modulo 2^31
+
+CFrameHooks NoHooks;
+CFrameHooks* Hooks = &NoHooks;
 
 #if SHT_CHECK_POOLS
 // A checked build stops at the first pass that leaves a list inconsistent,
@@ -45,6 +51,29 @@ void CheckGameLists() {
 }
 #endif
 }  // namespace
+
+void ResetProgramState() {
+  for (std::int32_t& state : KeyState) state = KEY_OFF;
+  FrameNumber = 0;
+  LastFrameTime = 0;
+  for (std::int32_t& time : FrameTimes) time = 0;
+  PrevFrameTime = 0;
+  AverageFrameMs = 0;
+  GameRandState = 1;
+  Game = nullptr;
+}
+
+std::int32_t ClockInterval(std::int32_t earlier, std::int32_t later) {
+  return static_cast<std::int32_t>(
+      (static_cast<std::uint32_t>(later) - static_cast<std::uint32_t>(earlier)) & ClockMask);
+}
+
+// After 2^31 passes, some 400 days of play.
+std::int32_t NextFrameNumber(std::int32_t frame) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(frame) + 1u);
+}
+
+void SetFrameHooks(CFrameHooks* hooks) { Hooks = hooks != nullptr ? hooks : &NoHooks; }
 
 void UpdateKeyState() {
   for (int i = 0; i < KEY_COUNT; i++) {
@@ -65,13 +94,15 @@ void UpdateKeyState() {
 }
 
 void DrawFrameRate() {
-  const int i = FrameNumber % FrameTimeRing;
-  FrameTimes[i] = MillisecondClock() - PrevFrameTime;
+  // Unsigned, so that the ring index stays in range once the counter has wrapped.
+  const auto i = static_cast<int>(static_cast<std::uint32_t>(FrameNumber) % FrameTimeRing);
+  FrameTimes[i] = ClockInterval(PrevFrameTime, MillisecondClock());
   PrevFrameTime = MillisecondClock();
   if (i == FrameTimeRing - 1) {
-    std::int32_t sum = 0;
+    // Sixty intervals of up to 2^31 ms each (the first is the clock reading itself).
+    std::int64_t sum = 0;
     for (std::int32_t t : FrameTimes) sum += t;
-    AverageFrameMs = sum / FrameTimeRing;
+    AverageFrameMs = static_cast<std::int32_t>(sum / FrameTimeRing);
   }
   if (AverageFrameMs != 0) {
     DrawTextFormatted(0, 0, ColorOf(0, 255, 0), "%.1fFPS", 1000.0 / AverageFrameMs);
@@ -79,8 +110,15 @@ void DrawFrameRate() {
   }
 }
 
+void PaceFrame() {
+  const int wait = FrameMilliseconds - ClockInterval(LastFrameTime, MillisecondClock());
+  if (wait > 0) Sleep(wait);
+  LastFrameTime = MillisecondClock();
+}
+
 int WinMain(void* /*instance*/, void* /*previousInstance*/, char* /*commandLine*/,
             int /*showMode*/) {
+  ResetProgramState();
   ChangeWindowMode(true);
   SetScreenMode(ScreenWidth, ScreenHeight, ScreenBits, ScreenHz);
   SetRunWhileInactive(true);
@@ -89,21 +127,26 @@ int WinMain(void* /*instance*/, void* /*previousInstance*/, char* /*commandLine*
   SetDrawToBackBuffer();
   Game = new CShtGame();
   new CTitle();
+  Hooks->Started();
 
   while (PresentFrame() == 0 && PumpMessages() == 0 && ClearBackBuffer() == 0) {
+    Hooks->BeforeKeys();
     UpdateKeyState();
-    Game->Move();
+    if (Hooks->MovesGame()) {
+      Game->Move();
+      Hooks->AfterMove();
+    }
     Game->Draw();
+    Hooks->AfterDraw();
     DrawFrameRate();
-    FrameNumber += 1;
+    FrameNumber = NextFrameNumber(FrameNumber);
 #if SHT_CHECK_POOLS
     CheckGameLists();
 #endif
-    const int wait = FrameMilliseconds - (MillisecondClock() - LastFrameTime);
-    if (wait > 0) Sleep(wait);
-    LastFrameTime = MillisecondClock();
+    PaceFrame();
   }
 
+  Hooks->Stopping();
   delete Game;
   Game = nullptr;
   WaitForAnyKey();

@@ -131,7 +131,21 @@ void CShtGame::Move() {
     new CTitle();
     ReturnToTitle = false;
   }
-  if (EndingRequest) new CEnding();
+  if (EndingRequest) {
+    // The ending covers the whole field: a countdown, a game over or a pause
+    // left running under it would be played blind or cut the ending short.
+    DeleteScenesHiddenByTheEnding();
+    new CEnding();
+  }
+}
+
+void CShtGame::DeleteScenesHiddenByTheEnding() {
+  for (CTask* t = SceneList->ActiveHead->Next; t != SceneList->ActiveHead; t = t->Next) {
+    if (dynamic_cast<CContinue*>(t) != nullptr || dynamic_cast<CGameOver*>(t) != nullptr ||
+        dynamic_cast<CPause*>(t) != nullptr) {
+      DeleteTaskInWalk(t);
+    }
+  }
 }
 
 void CShtGame::Draw() {

@@ -29,6 +29,9 @@ class CShtGame final : public CGame {
   void Draw() override;
   // Fresh score and lives, the ship flying in, and "Get Ready".
   void StartNewGame();
+  // Ends every continue countdown, game over and pause; their destructors
+  // clear Paused.
+  void DeleteScenesHiddenByTheEnding();
 
   CMyShip* MyShip = nullptr;  // the ship in play, or null while there is none
   bool Paused = false;        // a pause or continue scene exists: only scenes move

@@ -38,12 +38,15 @@ class CHeadlessObserver {
 class CHeadlessPlatform final : public CPlatformBackend {
  public:
   static constexpr int ClockStart = 1000000;  // milliseconds at start-up
+  static constexpr std::int32_t ClockMask = 0x7fffffff;
 
   CHeadlessPlatform();
 
   void SetObserver(CHeadlessObserver* observer) { Observer = observer; }
   void SetKeyDown(int virtualKey, bool down) { KeysDown[virtualKey & 0xff] = down; }
   void ReleaseAllKeys() { KeysDown.reset(); }
+  // Moves the clock, which like a real one counts modulo 2^31.
+  void SetClock(std::int32_t milliseconds) { Clock = milliseconds & ClockMask; }
 
   // What the current pass has drawn and played so far, in call order.
   const std::vector<SPlatformEvent>& Events() const { return Recorded; }
@@ -81,7 +84,10 @@ class CHeadlessPlatform final : public CPlatformBackend {
   void DrawText(int x, int y, std::uint32_t colour, const char* utf8Text) override;
 
   bool IsKeyDown(int virtualKey) override { return KeysDown[virtualKey & 0xff]; }
-  void Sleep(int milliseconds) override { Clock += milliseconds; }
+  void Sleep(int milliseconds) override {
+    SetClock(static_cast<std::int32_t>(static_cast<std::uint32_t>(Clock) +
+                                       static_cast<std::uint32_t>(milliseconds)));
+  }
   void PostQuitMessage(int) override;
 
  private:
