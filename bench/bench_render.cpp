@@ -19,7 +19,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "BenchWorld.h"
 #include "SdlPlatform.h"
@@ -36,9 +35,6 @@ CSdlPlatform& Sdl() {
     SetWindowTitle("shtbench_render");
     StartPlatform();
     SetDrawToBackBuffer();
-    // The tune worker opens the three tunes right after start-up; let it
-    // finish so that it doesn't share the two cores with the timed frames.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
     return platform;
   }();
   return *sdl;
@@ -60,6 +56,9 @@ double ThreadSeconds() {
 }
 
 void DrawFrames(benchmark::State& state, const std::string& what) {
+  // Every picture made and the sound up before the first timed frame, so that
+  // neither the decoder nor the sound's start shares the cores with it.
+  Sdl().FinishStartUp();
   double wall = 0;
   for (auto _ : state) {
     const auto wallStart = std::chrono::steady_clock::now();

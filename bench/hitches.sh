@@ -2,8 +2,9 @@
 # Plays the whole-game script in the real window (Xvfb), keys written into
 # SDL's keyboard state by the probe, and reports the frames whose work
 # (present to present, less the pacing's sleep) is longest: overall, the
-# frames that start music, and the frames that rasterise text. About 7.5
-# minutes: the game runs at its own 60 frames a second.
+# frames that start or stop music (the passes shtsim's trace of the same
+# script names), and the frames that rasterise text. About 7.5 minutes: the
+# game runs at its own 60 frames a second.
 #   bench/hitches.sh [PASSES] [LOG]      (BUILD=build dir, default build-perf)
 # NICE=-10 runs the game at that niceness (as root), so that on a machine
 # shared with builds the frames measure the game rather than the queue for a
@@ -26,9 +27,12 @@ cd "$root"
   exec ${NICE:+nice -n "$NICE"} "$build/shtgame"
 ) 2>/dev/null
 echo "per-frame table: $log"
-python3 - "$log" <<'PY'
+"$build/shtsim" --frames "$passes" --input "$here/whole_game.input" --trace - |
+  grep -n '"op":"music' | cut -d: -f1 | awk '{print $1 - 1}' >"$log.music"
+python3 - "$log" "$log.music" <<'PY'
 import csv, sys
 lines = open(sys.argv[1]).read().splitlines()
+music = {int(line) for line in open(sys.argv[2]) if line.strip()}
 for line in lines:
     if line.startswith("# presents") or line.startswith("# peak"):
         print(line[2:])
@@ -38,14 +42,14 @@ for r in rows:
         r[k] = float(r[k])
 def show(title, chosen):
     print(title)
-    print("  pass    work ms  sleep ms  music ms  glyphs  cpu ms  waits  preempted")
+    print("  pass    work ms  sleep ms  glyphs  cpu ms  waits  preempted")
     for r in chosen:
-        print(f"  {int(r['pass']):5d} {r['work_ms']:9.2f} {r['sleep_ms']:9.2f} {r['music_ms']:9.2f}"
+        print(f"  {int(r['pass']):5d} {r['work_ms']:9.2f} {r['sleep_ms']:9.2f}"
               f" {int(r['glyphs']):7d} {r['cpu_ms']:7.2f} {int(r['waits']):6d} {int(r['preempted']):10d}")
 show("slowest 10 frames by wall-clock work (present to present, less the pacing's sleep):",
      sorted(rows, key=lambda r: -r["work_ms"])[:10])
 show("slowest 10 frames by the main thread's CPU time:", sorted(rows, key=lambda r: -r["cpu_ms"])[:10])
-show("frames that started music:", [r for r in rows if r["music_ms"] >= 0])
+show("frames that started or stopped music:", [r for r in rows if int(r["pass"]) in music])
 show("frames that rasterised text (10 with the most glyphs):",
      sorted([r for r in rows if r["glyphs"] > 0], key=lambda r: -r["glyphs"])[:10])
 def pct(values, q):

@@ -3,14 +3,13 @@
 //   - the time from launch (SHT_PROBE_T0, seconds as bash's $EPOCHREALTIME
 //     gives them) to the first presents;
 //   - every frame's work: the time between two presents less the frame
-//     pacing's sleep, with the music started and the glyphs rasterised in it;
+//     pacing's sleep, with the glyphs rasterised in it;
 //   - the keys of a script in the shtsim format (SHT_PROBE_INPUT), written
 //     into SDL's keyboard state when the frame's events have been read, so
 //     a whole game plays by itself in the real window.
 // SHT_PROBE_FRAMES ends the process after that many presents, SHT_PROBE_LOG
 // names the file for the per-frame table and the summary (default stderr).
 #include <SDL.h>
-#include <SDL_mixer.h>
 #include <SDL_ttf.h>
 #include <dlfcn.h>
 #include <pthread.h>
@@ -60,7 +59,6 @@ struct SFrame {
   long Waits = 0;      // its voluntary context switches then, less the pacing's
   long Preempted = 0;  // and its involuntary ones
   double Delay = 0;    // seconds the main thread slept in the frame
-  double Music = 0;    // seconds in Mix_PlayMusic, -1 for none
   int Glyphs = 0;      // glyphs rasterised
 };
 
@@ -98,18 +96,15 @@ struct SProbe {
   long DelayWaits = 0;              // voluntary switches inside SDL_Delay, not counted as waits
   double FirstDrawnProcessCpu = 0;  // every thread's CPU time at the second present
   bool Written = false;
-  SMilestone Milestones[12] = {{"SDL_Init"},
-                               {"SDL_CreateWindow"},
-                               {"SDL_CreateRenderer"},
-                               {"SDL_InitSubSystem"},
-                               {"TTF_OpenFont"},
-                               {"Mix_OpenAudio"},
-                               {"Mix_Init"},
-                               {"IMG_Load"},
-                               {"Mix_LoadWAV_RW"},
-                               {"SDL_CreateTextureFromSurface"},
-                               {"TTF_RenderGlyph32_Blended"},
-                               {"SDL_RenderPresent"}};
+  SMilestone Milestones[9] = {{"SDL_Init"},
+                              {"SDL_CreateWindow"},
+                              {"SDL_CreateRenderer"},
+                              {"SDL_InitSubSystem"},
+                              {"TTF_OpenFont"},
+                              {"SDL_OpenAudioDevice"},
+                              {"SDL_CreateTextureFromSurface"},
+                              {"TTF_RenderGlyph32_Blended"},
+                              {"SDL_RenderPresent"}};
 
   SProbe() {
     Frames.reserve(200000);
@@ -177,15 +172,14 @@ struct SProbe {
     }
     long longest = -1;
     double longestWork = 0;
-    std::fprintf(out, "pass,work_ms,sleep_ms,music_ms,glyphs,cpu_ms,waits,preempted\n");
+    std::fprintf(out, "pass,work_ms,sleep_ms,glyphs,cpu_ms,waits,preempted\n");
     // Frames[i + 1] is pass i, timed from present i to present i + 1.
     for (std::size_t i = 1; i + 1 <= Frames.size() && Frames[i].Present > 0; i++) {
       const SFrame& f = Frames[i];
       const double work = (f.Present - Frames[i - 1].Present - f.Delay) * 1e3;
       const SFrame& p = Frames[i - 1];
-      std::fprintf(out, "%zu,%.3f,%.3f,%.3f,%d,%.3f,%ld,%ld\n", i - 1, work, f.Delay * 1e3,
-                   f.Music < 0 ? -1.0 : f.Music * 1e3, f.Glyphs, (f.Cpu - p.Cpu) * 1e3,
-                   f.Waits - p.Waits, f.Preempted - p.Preempted);
+      std::fprintf(out, "%zu,%.3f,%.3f,%d,%.3f,%ld,%ld\n", i - 1, work, f.Delay * 1e3, f.Glyphs,
+                   (f.Cpu - p.Cpu) * 1e3, f.Waits - p.Waits, f.Preempted - p.Preempted);
       if (work > longestWork) {
         longestWork = work;
         longest = static_cast<long>(i) - 1;
@@ -239,18 +233,17 @@ TIMED_CALL(2, SDL_Renderer*, SDL_CreateRenderer, (SDL_Window * window, int index
            (window, index, flags))
 TIMED_CALL(3, int, SDL_InitSubSystem, (Uint32 flags), (flags))
 TIMED_CALL(4, TTF_Font*, TTF_OpenFont, (const char* file, int size), (file, size))
-TIMED_CALL(5, int, Mix_OpenAudio, (int frequency, Uint16 format, int channels, int chunksize),
-           (frequency, format, channels, chunksize))
-TIMED_CALL(6, int, Mix_Init, (int flags), (flags))
-TIMED_CALL(7, SDL_Surface*, IMG_Load, (const char* file), (file))
-TIMED_CALL(8, Mix_Chunk*, Mix_LoadWAV_RW, (SDL_RWops * src, int freesrc), (src, freesrc))
-TIMED_CALL(9, SDL_Texture*, SDL_CreateTextureFromSurface,
+TIMED_CALL(5, SDL_AudioDeviceID, SDL_OpenAudioDevice,
+           (const char* device, int capture, const SDL_AudioSpec* desired, SDL_AudioSpec* obtained,
+            int changes),
+           (device, capture, desired, obtained, changes))
+TIMED_CALL(6, SDL_Texture*, SDL_CreateTextureFromSurface,
            (SDL_Renderer * renderer, SDL_Surface* surface), (renderer, surface))
 
 void SDL_RenderPresent(SDL_Renderer* renderer) {
   static auto real = Next<void (*)(SDL_Renderer*)>("SDL_RenderPresent");
   {
-    const CMilestone timed(11);
+    const CMilestone timed(8);
     real(renderer);
   }
   SProbe& probe = Probe();
@@ -271,9 +264,7 @@ void SDL_RenderPresent(SDL_Renderer* renderer) {
     probe.Write();
     _exit(0);
   }
-  SFrame next;
-  next.Music = -1;
-  probe.Frames.push_back(next);
+  probe.Frames.emplace_back();
 }
 
 void SDL_Delay(Uint32 ms) {
@@ -313,20 +304,11 @@ int SDL_PollEvent(SDL_Event* event) {
   return result;
 }
 
-int Mix_PlayMusic(Mix_Music* music, int loops) {
-  static auto real = Next<int (*)(Mix_Music*, int)>("Mix_PlayMusic");
-  const double start = Now();
-  const int result = real(music, loops);
-  SFrame& frame = Probe().Current();
-  frame.Music = std::max(frame.Music, 0.0) + (Now() - start);
-  return result;
-}
-
 SDL_Surface* TTF_RenderGlyph32_Blended(TTF_Font* font, Uint32 ch, SDL_Color fg) {
   static auto real =
       Next<SDL_Surface* (*)(TTF_Font*, Uint32, SDL_Color)>("TTF_RenderGlyph32_Blended");
   if (Probe().OnMain()) Probe().Current().Glyphs += 1;
-  const CMilestone timed(10);
+  const CMilestone timed(7);
   return real(font, ch, fg);
 }
 

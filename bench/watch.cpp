@@ -13,8 +13,8 @@
 //   shtwatch [--play SECONDS] [--start KEY] [--fire KEY] [--timeout SECONDS] -- PROGRAM [ARG]...
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/Xdamage.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 #include <dirent.h>
 #include <fcntl.h>

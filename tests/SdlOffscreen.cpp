@@ -2,13 +2,17 @@
 // feed it damaged data files: keys come from a seed, passes are not paced, and
 // the run ends after a fixed number of passes. Under SDL's dummy video and audio
 // drivers it needs neither a display nor a sound card. On its first passes it
-// also draws every picture and plays every sound and tune it loaded, so that
-// each decoder's output is used even where a short game would not reach it.
+// brings up everything the game otherwise brings up after the title, then
+// draws every picture and plays every sound and tune it loaded, each tune given
+// time to start, so that each decoder's output is used even where a short game
+// would not reach it.
 // EXIT on the title is ignored, so that every run lasts its passes. At the end
 // it reports how many images and sounds failed to load.
 //   shtsdloffscreen PASSES SEED      (in the directory that holds data/)
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "Main.h"
@@ -21,6 +25,9 @@ namespace {
 constexpr const char* Tunes[] = {"data/sound/hosinokirameki.mid", "data/sound/entenka.mid",
                                  "data/sound/mattaribiyori.mid"};
 constexpr int PassesPerTune = 60;
+// The passes are not paced: the audio thread, which starts a tune at its next
+// mixing pass (23 ms), is given this long to start each one.
+constexpr auto TuneStart = std::chrono::milliseconds(100);
 
 class CUnattendedSdl final : public CPlatformBackend {
  public:
@@ -99,6 +106,7 @@ class CUnattendedSdl final : public CPlatformBackend {
  private:
   void UseEverything() {
     if (Pass == 0) {
+      Sdl.FinishStartUp();
       for (int i = 0; i < static_cast<int>(Images.size()); i++) {
         Sdl.DrawImage((i % 20) * 32, (i / 20) * 32, Images[i]);
       }
@@ -106,6 +114,7 @@ class CUnattendedSdl final : public CPlatformBackend {
     }
     if (Pass % PassesPerTune == 0 && Pass / PassesPerTune < static_cast<int>(std::size(Tunes))) {
       Sdl.PlayMusicFile(Tunes[Pass / PassesPerTune]);
+      std::this_thread::sleep_for(TuneStart);
     }
   }
 

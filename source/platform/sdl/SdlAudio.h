@@ -1,48 +1,104 @@
-// Sound effects and tunes: SDL_mixer's channels for the effects, its
-// FluidSynth player for the MIDI music.
+// Sound effects and tunes, mixed on SDL's audio thread: the effects from their
+// WAV files, the music from FluidSynth (CSdlSynth). The title needs none of
+// it, so it all comes up on a thread of its own once the title is shown; the
+// frame loop's thread only ever posts requests to the audio thread, never
+// waits for it.
 #pragma once
 
-#include <SDL_mixer.h>
+#include <SDL.h>
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "SdlMusicLibrary.h"
+#include "SdlSynth.h"
 
 class CSdlAudio {
  public:
   CSdlAudio() = default;
   CSdlAudio(const CSdlAudio&) = delete;
   CSdlAudio& operator=(const CSdlAudio&) = delete;
-  ~CSdlAudio() = default;
+  ~CSdlAudio() { Close(); }
 
-  // Opens the sound device (a silent one if there is none) and, given the
-  // soundfont, starts the worker that opens the tunes.
-  void Open();
+  // Notes an effect the game will play and returns its handle; -1 for a file
+  // that is missing or not a WAV file. It is decoded when the sound comes up.
+  int LoadSoundFile(const char* path, int buffers);
+  // Once the first frame is shown: the sound device, the effects and the
+  // synthesiser come up on a thread of their own.
+  void StartBringUp();
+  // Waits until they are up (for tools and tests that need them in place).
+  void WaitUntilUp();
   void Close();
 
-  int LoadSoundFile(const char* path, int buffers);
+  // An effect asked for before the sound is up is not heard: the game plays
+  // none before a stage has begun.
   void PlaySoundEffect(int sound);
+  // A tune asked for before the sound is up starts as soon as it is.
   void PlayMusicFile(const char* path);
   void StopMusicFile();
-  // Starts the tune asked for once it has been opened; called with every pump.
+  // Called with every pump: hands over a tune asked for before the sound was up.
   void StartPendingTune();
+
+  // The music's and the effects' levels, 0 to 1 of what the game is mixed
+  // for: the one place where either is scaled.
+  void SetMusicGain(float gain) { MusicGain.store(gain, std::memory_order_relaxed); }
+  void SetEffectsGain(float gain) { EffectsGain.store(gain, std::memory_order_relaxed); }
 
  private:
   struct Sound {
-    Mix_Chunk* chunk;
-    int firstChannel;
+    std::string path;
     int buffers;
-    int next;
+    int firstVoice;
+    int channels = 1;
+    // At the device's rate, channels interleaved; empty until decoded.
+    std::vector<float> samples;
+  };
+  // One of an effect's play buffers, on the audio thread.
+  struct Voice {
+    int sound = -1;      // none
+    std::size_t at = 0;  // frames played
   };
 
-  bool AudioOpen = false;
-  int ChannelCount = 0;
+  void BringUp();
+  bool OpenDevice();
+  void Decode(Sound& sound) const;
+  void PostTune(int tune);
+  static void Callback(void* self, Uint8* stream, int bytes);
+  void Mix(Sint16* out, int frames);
+  void StartEffects();
+  void MixEffects(int frames);
+
   std::vector<Sound> Sounds;
-  bool MusicAvailable = false;
-  CMusicLibrary Music;
-  Mix_Music* PlayingMusic = nullptr;
-  // The tune asked for while it was still being opened; started by the first
-  // pump that finds it ready.
+  int VoiceCount = 0;
   std::string PendingTune;
+  std::uint32_t TuneSerial = 0;
+  bool MusicAvailable = false;
+
+  std::thread BringUpThread;
+  std::atomic<bool> Up{false};
+  std::atomic<bool> Stopping{false};
+  bool AudioStarted = false;
+  SDL_AudioDeviceID Device = 0;
+  CSdlSynth Synth;
+
+  // Effects asked for by the frame loop and not yet started: a ring written by
+  // the frame loop's thread only and read by the audio thread only.
+  std::array<std::uint16_t, 64> Requests{};
+  std::atomic<std::uint32_t> RequestsWritten{0};
+  std::atomic<std::uint32_t> RequestsRead{0};
+  // The latest tune asked for: a serial number over the tune's index + 1.
+  std::atomic<std::uint32_t> TuneRequest{0};
+
+  std::atomic<float> MusicGain{1};
+  std::atomic<float> EffectsGain{1};
+
+  // The audio thread's.
+  std::uint32_t TuneRequestSeen = 0;
+  std::vector<Voice> Voices;
+  std::vector<int> NextBuffer;
+  std::vector<float> Left;
+  std::vector<float> Right;
 };

@@ -4,9 +4,9 @@
 
 namespace {
 
-// A page holds about a thousand 16-pixel glyphs; a second one is started only
-// if the text ever outgrows it.
-constexpr int AtlasSize = 512;
+// A page holds some 300 16-pixel glyphs, several times what the game shows;
+// a second one is started only if the text ever outgrows it.
+constexpr int AtlasSize = 256;
 constexpr int AtlasGap = 1;
 
 }  // namespace

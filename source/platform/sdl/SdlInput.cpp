@@ -113,6 +113,12 @@ bool GamepadHoldsKey(const GamepadState& pad, int virtualKey) {
 void CSdlInput::SetHints() {
   // Position, not label: south is Z on every pad, Nintendo's included.
   SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
+  // The game reads keys, never text, yet SDL opens an X input method, and
+  // Xlib's parses the locale's whole compose table for it: 18 ms of the
+  // start-up here, of which SDL has no hint to spare us. With an empty table
+  // the method opens in a tenth of a millisecond. A table the player has
+  // chosen is left as it is.
+  SDL_setenv("XCOMPOSEFILE", "/dev/null", 0);
 }
 
 void CSdlInput::OpenKeyboard() { Keyboard = SDL_GetKeyboardState(nullptr); }

@@ -1,41 +1,147 @@
 #include "SdlPictureDecoder.h"
 
-#include <SDL_image.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <cstring>
+#include <fstream>
 
-SDL_Surface* DecodePicture(const char* path) {
-  SDL_Surface* loaded = IMG_Load(path);
-  if (loaded == nullptr) {
-    std::fprintf(stderr, "image: cannot load %s (%s)\n", path, IMG_GetError());
-    return nullptr;
+#include "SdlPng.h"
+
+namespace {
+
+constexpr Uint32 AlphaMask = 0xff000000;
+
+Uint32 PixelAt(const SDL_Surface* surface, int x, int y) {
+  Uint32 pixel = 0;
+  std::memcpy(&pixel, static_cast<const Uint8*>(surface->pixels) + y * surface->pitch + x * 4, 4);
+  return pixel;
+}
+
+// The picture as loaded, in ARGB8888: PNG through libpng, BMP through SDL.
+SDL_Surface* LoadFile(const std::string& path) {
+  char magic[2] = {};
+  std::ifstream(path, std::ios::binary).read(magic, sizeof magic);
+  std::string error;
+  SDL_Surface* surface = nullptr;
+  if (magic[0] == 'B' && magic[1] == 'M') {
+    if (SDL_Surface* bitmap = SDL_LoadBMP(path.c_str())) {
+      // A colour key becomes alpha on the way.
+      surface = SDL_ConvertSurfaceFormat(bitmap, SDL_PIXELFORMAT_ARGB8888, 0);
+      SDL_FreeSurface(bitmap);
+    }
+    if (surface == nullptr) error = SDL_GetError();
+  } else {
+    surface = ReadPng(path.c_str(), error);
   }
-  // In the back buffer's own format a picture blends through SDL's fast path.
-  // Kept as loaded, a PNG's RGBA bytes need a swizzle per pixel, and a picture
-  // without alpha (the panel, the ending) goes through the software renderer's
-  // run-length blitter: ten times slower, half a millisecond for the panel in
-  // every frame. A colour key becomes alpha on the way.
-  SDL_Surface* surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(loaded);
-  if (surface == nullptr) {
-    std::fprintf(stderr, "image: cannot convert %s (%s)\n", path, SDL_GetError());
-  }
+  if (surface == nullptr)
+    std::fprintf(stderr, "image: cannot load %s (%s)\n", path.c_str(), error.c_str());
   return surface;
 }
 
-void CPictureDecoder::Start(const char* directory) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-    if (entry.is_regular_file(error)) {
-      Pictures.push_back(Decoded{entry.path().lexically_normal().string(), nullptr, false, false});
+// The smallest rectangle of `area` holding every pixel that is not wholly
+// transparent; empty if there is none.
+SDL_Rect VisiblePart(const SDL_Surface* surface, const SDL_Rect& area) {
+  int left = area.x + area.w;
+  int right = area.x - 1;
+  int top = area.y + area.h;
+  int bottom = area.y - 1;
+  for (int y = area.y; y < area.y + area.h; y++) {
+    for (int x = area.x; x < area.x + area.w; x++) {
+      if ((PixelAt(surface, x, y) & AlphaMask) == 0) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
     }
   }
-  std::sort(Pictures.begin(), Pictures.end(),
-            [](const Decoded& a, const Decoded& b) { return a.path < b.path; });
-  if (!Pictures.empty()) Worker = std::thread([this] { Run(); });
+  if (right < left) return SDL_Rect{area.x, area.y, 0, 0};
+  return SDL_Rect{left, top, right - left + 1, bottom - top + 1};
+}
+
+bool Opaque(const SDL_Surface* surface) {
+  for (int y = 0; y < surface->h; y++) {
+    for (int x = 0; x < surface->w; x++) {
+      if ((PixelAt(surface, x, y) & AlphaMask) != AlphaMask) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+SDecodedPicture DecodePicture(const std::string& path, const SCellGrid& grid) {
+  SDecodedPicture decoded;
+  SDL_Surface* loaded = LoadFile(path);
+  if (loaded == nullptr) return decoded;
+  const int cellWidth = grid.width > 0 ? grid.width : loaded->w;
+  const int cellHeight = grid.height > 0 ? grid.height : loaded->h;
+  if (loaded->w < grid.across * cellWidth || loaded->h < grid.down * cellHeight) {
+    std::fprintf(stderr, "image: %s is %dx%d, too small for %dx%d cells of %dx%d\n", path.c_str(),
+                 loaded->w, loaded->h, grid.across, grid.down, cellWidth, cellHeight);
+    SDL_FreeSurface(loaded);
+    return decoded;
+  }
+  decoded.opaque = Opaque(loaded);
+  // Each cell's visible part, placed on shelves as wide as the file.
+  std::vector<SDL_Rect> visible;
+  int shelfX = 0;
+  int shelfY = 0;
+  int shelfHeight = 0;
+  int packedWidth = 1;
+  for (int i = 0; i < grid.cells; i++) {
+    const SDL_Rect cell{(i % grid.across) * cellWidth, (i / grid.across) * cellHeight, cellWidth,
+                        cellHeight};
+    const SDL_Rect part = decoded.opaque ? cell : VisiblePart(loaded, cell);
+    if (shelfX + part.w > loaded->w) {
+      shelfX = 0;
+      shelfY += shelfHeight;
+      shelfHeight = 0;
+    }
+    visible.push_back(part);
+    decoded.cells.push_back(
+        SCell{SDL_Rect{shelfX, shelfY, part.w, part.h}, part.x - cell.x, part.y - cell.y});
+    shelfX += part.w;
+    shelfHeight = std::max(shelfHeight, part.h);
+    packedWidth = std::max(packedWidth, shelfX);
+  }
+  const int packedHeight = std::max(1, shelfY + shelfHeight);
+  if (grid.cells == 1 && visible[0].w == loaded->w && visible[0].h == loaded->h) {
+    decoded.surface = loaded;
+    return decoded;
+  }
+  decoded.surface =
+      SDL_CreateRGBSurfaceWithFormat(0, packedWidth, packedHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (decoded.surface == nullptr) {
+    std::fprintf(stderr, "image: cannot keep %s (%s)\n", path.c_str(), SDL_GetError());
+    decoded.cells.clear();
+  } else {
+    for (std::size_t i = 0; i < visible.size(); i++) {
+      const SDL_Rect& from = visible[i];
+      const SDL_Rect& to = decoded.cells[i].source;
+      for (int row = 0; row < from.h; row++) {
+        std::memcpy(
+            static_cast<Uint8*>(decoded.surface->pixels) + (to.y + row) * decoded.surface->pitch +
+                to.x * 4,
+            static_cast<const Uint8*>(loaded->pixels) + (from.y + row) * loaded->pitch + from.x * 4,
+            static_cast<std::size_t>(from.w) * 4);
+      }
+    }
+  }
+  SDL_FreeSurface(loaded);
+  return decoded;
+}
+
+int CPictureDecoder::Add(const std::string& path, const SCellGrid& grid) {
+  const std::lock_guard<std::mutex> lock(Lock);
+  Jobs.push_back(Job{path, grid, State::Queued, {}});
+  Changed.notify_all();
+  return static_cast<int>(Jobs.size()) - 1;
+}
+
+void CPictureDecoder::Start() {
+  if (Worker.joinable()) return;
+  Stopping = false;
+  Worker = std::thread([this] { Run(); });
 }
 
 void CPictureDecoder::Stop() {
@@ -44,42 +150,71 @@ void CPictureDecoder::Stop() {
       const std::lock_guard<std::mutex> lock(Lock);
       Stopping = true;
     }
+    Changed.notify_all();
     Worker.join();
   }
-  for (Decoded& picture : Pictures) SDL_FreeSurface(picture.surface);
-  Pictures.clear();
+  for (Job& job : Jobs) SDL_FreeSurface(job.picture.surface);
+  Jobs.clear();
   Stopping = false;
 }
 
-bool CPictureDecoder::Take(const std::string& path, SDL_Surface*& surface) {
+bool CPictureDecoder::Take(int index, SDecodedPicture& picture) {
   std::unique_lock<std::mutex> lock(Lock);
-  auto found = std::find_if(Pictures.begin(), Pictures.end(), [&](const Decoded& picture) {
-    return picture.path == path && !picture.taken;
-  });
-  if (found == Pictures.end()) return false;
-  Done.wait(lock, [&] { return found->done; });
-  surface = found->surface;
-  found->surface = nullptr;
-  found->taken = true;
+  Job& job = Jobs[static_cast<std::size_t>(index)];
+  if (job.state == State::Queued || job.state == State::Taken) {
+    job.state = State::Taken;
+    return false;
+  }
+  Changed.wait(lock, [&] { return job.state == State::Finished; });
+  picture = std::move(job.picture);
+  job.picture = SDecodedPicture{};
+  job.state = State::Taken;
   return true;
 }
 
-void CPictureDecoder::Run() {
-  for (std::size_t i = 0;; i++) {
-    std::string path;
-    {
-      const std::lock_guard<std::mutex> lock(Lock);
-      if (Stopping || i == Pictures.size()) break;
-      path = Pictures[i].path;
-    }
-    SDL_Surface* surface = DecodePicture(path.c_str());
-    {
-      const std::lock_guard<std::mutex> lock(Lock);
-      Pictures[i].surface = surface;
-      Pictures[i].done = true;
-    }
-    Done.notify_all();
+bool CPictureDecoder::TakeFinished(int& index, SDecodedPicture& picture) {
+  const std::lock_guard<std::mutex> lock(Lock);
+  for (std::size_t i = 0; i < Jobs.size(); i++) {
+    if (Jobs[i].state != State::Finished) continue;
+    index = static_cast<int>(i);
+    picture = std::move(Jobs[i].picture);
+    Jobs[i].picture = SDecodedPicture{};
+    Jobs[i].state = State::Taken;
+    return true;
   }
+  return false;
+}
+
+void CPictureDecoder::WaitUntilDone() {
+  std::unique_lock<std::mutex> lock(Lock);
+  Changed.wait(lock, [&] {
+    return !Worker.joinable() || std::none_of(Jobs.begin(), Jobs.end(), [](const Job& job) {
+      return job.state == State::Queued || job.state == State::Decoding;
+    });
+  });
+}
+
+void CPictureDecoder::Run() {
+  std::unique_lock<std::mutex> lock(Lock);
+  while (!Stopping) {
+    const auto next = std::find_if(Jobs.begin(), Jobs.end(),
+                                   [](const Job& job) { return job.state == State::Queued; });
+    if (next == Jobs.end()) {
+      Changed.wait(lock);
+      continue;
+    }
+    const std::size_t index = static_cast<std::size_t>(next - Jobs.begin());
+    Jobs[index].state = State::Decoding;
+    const std::string path = Jobs[index].path;
+    const SCellGrid grid = Jobs[index].grid;
+    lock.unlock();
+    SDecodedPicture picture = DecodePicture(path, grid);
+    lock.lock();
+    Jobs[index].picture = std::move(picture);
+    Jobs[index].state = State::Finished;
+    Changed.notify_all();
+  }
+  lock.unlock();
   // SDL frees a thread's error message only for threads it started itself.
   SDL_TLSCleanup();
 }

@@ -1,4 +1,5 @@
-// The pictures of data/image, decoded on a worker thread.
+// The pictures of the game, decoded off the frame loop's thread once the
+// title is shown, and each cell trimmed to its visible pixels.
 #pragma once
 
 #include <SDL.h>
@@ -9,14 +10,41 @@
 #include <thread>
 #include <vector>
 
-// A picture file in the back buffer's format, or null (with a message).
-SDL_Surface* DecodePicture(const char* path);
+// How a file is cut into cells: `cells` cells of width x height, `across` to a
+// row. A whole picture is one cell the size of the file (width and height 0).
+struct SCellGrid {
+  int cells = 1;
+  int across = 1;
+  int down = 1;
+  int width = 0;
+  int height = 0;
+};
 
-// Decodes every picture of data/image on a worker thread from the moment the
-// platform is made: PNG decoding is a third of the start-up's work, and this
-// way it runs on the second core while SDL connects to the display and opens
-// audio and the font. Pictures come out in the back buffer's format, where
-// they blend through SDL's fast path.
+// One cell as it is drawn: where its visible pixels lie in the decoded
+// surface, and how far from the cell's corner they start. A wholly
+// transparent cell has an empty source.
+struct SCell {
+  SDL_Rect source{0, 0, 0, 0};
+  int offsetX = 0;
+  int offsetY = 0;
+};
+
+// A decoded file: its cells packed into one surface of the back buffer's own
+// kind (SDL_PIXELFORMAT_ARGB8888), where they blend through SDL's fast path,
+// each trimmed to its visible pixels; the transparent rest is neither kept nor
+// walked over when drawing. The surface is null for a file that would not
+// decode (reported). An opaque picture is drawn without blending.
+struct SDecodedPicture {
+  SDL_Surface* surface = nullptr;
+  std::vector<SCell> cells;
+  bool opaque = false;
+};
+
+SDecodedPicture DecodePicture(const std::string& path, const SCellGrid& grid);
+
+// Decodes the files it is given on a worker thread, in the order given, once
+// started; the frame loop takes each as it is finished, or claims one the
+// worker has not reached and decodes it itself.
 class CPictureDecoder {
  public:
   CPictureDecoder() = default;
@@ -24,27 +52,36 @@ class CPictureDecoder {
   CPictureDecoder& operator=(const CPictureDecoder&) = delete;
   ~CPictureDecoder() { Stop(); }
 
-  void Start(const char* directory);
+  // Queues a file and returns its number.
+  int Add(const std::string& path, const SCellGrid& grid);
+  // Starts the worker on everything queued and not yet claimed.
+  void Start();
+  // Stops the worker and frees whatever was decoded and not taken.
   void Stop();
 
-  // Whether the worker has that file; if so, `surface` is its decoded picture
-  // (null when it would not decode), waited for if need be, and the caller
-  // owns it. Each file is handed over once: a second load decodes again.
-  bool Take(const std::string& path, SDL_Surface*& surface);
+  // File `index` decoded, waited for if the worker is on it; false if the
+  // worker has not reached it, which it then skips: the caller decodes it.
+  bool Take(int index, SDecodedPicture& picture);
+  // One file the worker has finished and nobody has taken, with its number;
+  // false if there is none.
+  bool TakeFinished(int& index, SDecodedPicture& picture);
+  // Waits until the worker has finished everything.
+  void WaitUntilDone();
 
  private:
-  struct Decoded {
+  enum class State { Queued, Decoding, Finished, Taken };
+  struct Job {
     std::string path;
-    SDL_Surface* surface;
-    bool done;
-    bool taken;
+    SCellGrid grid;
+    State state;
+    SDecodedPicture picture;
   };
 
   void Run();
 
   std::mutex Lock;
-  std::condition_variable Done;
-  std::vector<Decoded> Pictures;
+  std::condition_variable Changed;
+  std::vector<Job> Jobs;
   bool Stopping = false;
   std::thread Worker;
 };

@@ -1,47 +1,36 @@
 #include "SdlPictures.h"
 
-#include <SDL_image.h>
-
 #include <cstdio>
-
-namespace {
-
-constexpr const char* ImageDirectory = "data/image";
-
-}  // namespace
-
-void CSdlPictures::StartDecoding() { Decoder.Start(ImageDirectory); }
-
-void CSdlPictures::Open() { IMG_Init(IMG_INIT_PNG); }
+#include <filesystem>
+#include <system_error>
+#include <utility>
 
 void CSdlPictures::Close() {
-  for (SDL_Texture* texture : Textures) SDL_DestroyTexture(texture);
-  Textures.clear();
+  Decoder.Stop();
+  for (File& file : Files) {
+    if (file.texture != nullptr) SDL_DestroyTexture(file.texture);
+  }
+  Files.clear();
   Pictures.clear();
 }
 
-SDL_Texture* CSdlPictures::LoadTexture(const char* path) {
-  if (Shared.Renderer == nullptr) return nullptr;
-  SDL_Surface* surface = nullptr;
-  if (!Decoder.Take(NormalisedPath(path), surface)) surface = DecodePicture(path);
-  if (surface == nullptr) return nullptr;
-  SDL_Texture* texture = SDL_CreateTextureFromSurface(Shared.Renderer, surface);
-  SDL_FreeSurface(surface);
-  if (texture == nullptr) {
-    std::fprintf(stderr, "image: cannot use %s (%s)\n", path, SDL_GetError());
-    return nullptr;
+int CSdlPictures::AddFile(const char* path, const SCellGrid& grid) {
+  // A missing file fails at once; a damaged one is reported when it is decoded.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) {
+    std::fprintf(stderr, "image: cannot load %s (no such file)\n", path);
+    return -1;
   }
-  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-  Textures.push_back(texture);
-  return texture;
+  const std::string normalised = NormalisedPath(path);
+  Files.push_back(File{normalised, grid, false, nullptr, {}});
+  Decoder.Add(normalised, grid);
+  return static_cast<int>(Files.size()) - 1;
 }
 
 int CSdlPictures::LoadImageFile(const char* path) {
-  SDL_Texture* texture = LoadTexture(path);
-  if (texture == nullptr) return -1;
-  SDL_Rect whole{0, 0, 0, 0};
-  SDL_QueryTexture(texture, nullptr, nullptr, &whole.w, &whole.h);
-  Pictures.push_back(Picture{texture, whole});
+  const int file = AddFile(path, SCellGrid{});
+  if (file < 0) return -1;
+  Pictures.push_back(Picture{file, 0});
   return static_cast<int>(Pictures.size()) - 1;
 }
 
@@ -55,27 +44,67 @@ int CSdlPictures::LoadImageDivided(const char* path, int cells, int across, int 
       cells > across * down) {
     return fail();
   }
-  SDL_Texture* texture = LoadTexture(path);
-  if (texture == nullptr) return fail();
-  int textureWidth = 0;
-  int textureHeight = 0;
-  SDL_QueryTexture(texture, nullptr, nullptr, &textureWidth, &textureHeight);
-  if (textureWidth < across * width || textureHeight < down * height) {
-    std::fprintf(stderr, "image: %s is %dx%d, too small for %dx%d cells of %dx%d\n", path,
-                 textureWidth, textureHeight, across, down, width, height);
-    return fail();
-  }
+  const int file = AddFile(path, SCellGrid{cells, across, down, width, height});
+  if (file < 0) return fail();
   for (int i = 0; i < cells; i++) {
-    const SDL_Rect cell{(i % across) * width, (i / across) * height, width, height};
-    Pictures.push_back(Picture{texture, cell});
+    Pictures.push_back(Picture{file, i});
     handles[i] = static_cast<int>(Pictures.size()) - 1;
   }
   return 0;
 }
 
+void CSdlPictures::Make(int index, SDecodedPicture decoded) {
+  File& file = Files[static_cast<std::size_t>(index)];
+  if (file.made) {
+    SDL_FreeSurface(decoded.surface);
+    return;
+  }
+  file.made = true;
+  if (decoded.surface == nullptr || Shared.Renderer == nullptr) {
+    SDL_FreeSurface(decoded.surface);
+    return;
+  }
+  file.texture = SDL_CreateTextureFromSurface(Shared.Renderer, decoded.surface);
+  SDL_FreeSurface(decoded.surface);
+  if (file.texture == nullptr) {
+    std::fprintf(stderr, "image: cannot use %s (%s)\n", file.path.c_str(), SDL_GetError());
+    return;
+  }
+  // A picture without a see-through pixel (the panel, the ending) is copied
+  // rather than blended: the same pixels at a fraction of the work.
+  SDL_SetTextureBlendMode(file.texture, decoded.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  file.cells = std::move(decoded.cells);
+}
+
+void CSdlPictures::MakeNow(int index) {
+  SDecodedPicture decoded;
+  if (!Decoder.Take(index, decoded)) {
+    const File& file = Files[static_cast<std::size_t>(index)];
+    decoded = DecodePicture(file.path, file.grid);
+  }
+  Make(index, std::move(decoded));
+}
+
+void CSdlPictures::MakeDecoded() {
+  int index = 0;
+  SDecodedPicture decoded;
+  while (Decoder.TakeFinished(index, decoded)) Make(index, std::move(decoded));
+}
+
+void CSdlPictures::MakeAll() {
+  for (std::size_t i = 0; i < Files.size(); i++) {
+    if (!Files[i].made) MakeNow(static_cast<int>(i));
+  }
+}
+
 void CSdlPictures::DrawImage(int x, int y, int image) {
   if (image < 0 || image >= static_cast<int>(Pictures.size())) return;
-  const Picture& picture = Pictures[image];
-  const SDL_Rect target{x, y, picture.source.w, picture.source.h};
-  SDL_RenderCopy(Shared.Renderer, picture.texture, &picture.source, &target);
+  const Picture& picture = Pictures[static_cast<std::size_t>(image)];
+  File& file = Files[static_cast<std::size_t>(picture.file)];
+  if (!file.made) MakeNow(picture.file);
+  if (file.texture == nullptr || picture.cell >= static_cast<int>(file.cells.size())) return;
+  const SCell& cell = file.cells[static_cast<std::size_t>(picture.cell)];
+  if (cell.source.w == 0) return;
+  const SDL_Rect target{x + cell.offsetX, y + cell.offsetY, cell.source.w, cell.source.h};
+  SDL_RenderCopy(Shared.Renderer, file.texture, &cell.source, &target);
 }

@@ -1,9 +1,12 @@
-// The game's pictures: textures made from decoded files, whole or cut into
-// cells, and drawn into the back buffer.
+// The game's pictures: files noted when the game loads them, decoded and made
+// into textures when first needed or, once the title is shown, ahead of need
+// by the decoder's worker; whole or cut into cells, and drawn into the back
+// buffer.
 #pragma once
 
 #include <SDL.h>
 
+#include <string>
 #include <vector>
 
 #include "SdlPictureDecoder.h"
@@ -16,11 +19,13 @@ class CSdlPictures {
   CSdlPictures& operator=(const CSdlPictures&) = delete;
   ~CSdlPictures() = default;
 
-  // Decoding starts at once, before the game asks for the first picture.
-  void StartDecoding();
-  void StopDecoding() { Decoder.Stop(); }
-  // SDL_image, once the window is there; it ends with SDL itself.
-  static void Open();
+  // Once the first frame is shown: every picture not drawn yet is decoded on
+  // the worker, and made into a texture by MakeDecoded.
+  void StartDecoding() { Decoder.Start(); }
+  // Called with every pump: textures for what the worker has finished.
+  void MakeDecoded();
+  // Every picture made (for tools and tests that need them in place).
+  void MakeAll();
   void Close();
 
   int LoadImageFile(const char* path);
@@ -29,15 +34,24 @@ class CSdlPictures {
   void DrawImage(int x, int y, int image);
 
  private:
+  struct File {
+    std::string path;
+    SCellGrid grid;
+    bool made;
+    SDL_Texture* texture;  // null until made, or if the file would not decode
+    std::vector<SCell> cells;
+  };
   struct Picture {
-    SDL_Texture* texture;
-    SDL_Rect source;
+    int file;
+    int cell;
   };
 
-  SDL_Texture* LoadTexture(const char* path);
+  int AddFile(const char* path, const SCellGrid& grid);
+  void Make(int file, SDecodedPicture decoded);
+  void MakeNow(int file);
 
   const SSdlShared& Shared;
   CPictureDecoder Decoder;
-  std::vector<SDL_Texture*> Textures;
+  std::vector<File> Files;
   std::vector<Picture> Pictures;
 };

@@ -23,11 +23,19 @@ struct CSdlPlatform::State {
   CSdlAudio audio;
   CSdlInput input;
 
+  // Whether anything has been drawn since start-up: until then a present
+  // would only show a black window.
+  bool Drawn = false;
+  bool BroughtUp = false;
+
   int Start();
+  void BringUp();
   void End();
   void HandleEvent(const SDL_Event& event);
 };
 
+// Only what the title needs comes up before it: the window, the keyboard and
+// the font. Its pictures are decoded as it first draws them.
 int CSdlPlatform::State::Start() {
   CSdlInput::SetHints();
   if (!window.Open()) {
@@ -35,26 +43,31 @@ int CSdlPlatform::State::Start() {
     return -1;
   }
   input.OpenKeyboard();
-  // Offscreen the game is only drawn: no pads to read, nothing to hear.
-  if (shared.Offscreen) {
-    CSdlPictures::Open();
-    text.Open();
-    return 0;
-  }
-  CSdlInput::OpenPads();
-  CSdlPictures::Open();
   text.Open();
-  audio.Open();
   return 0;
 }
 
+// The rest comes up once the title is shown, off the frame loop's path: the
+// other pictures on the decoder's worker, the sound on a thread of its own;
+// the first tune is not asked for before START, nor a picture drawn before
+// it is ready. Offscreen the game is only drawn: no pads, nothing to hear.
+void CSdlPlatform::State::BringUp() {
+  if (BroughtUp) return;
+  BroughtUp = true;
+  pictures.StartDecoding();
+  if (shared.Offscreen) return;
+  CSdlInput::OpenPads();
+  audio.StartBringUp();
+}
+
 void CSdlPlatform::State::End() {
-  pictures.StopDecoding();
+  pictures.Close();
   audio.Close();
   text.Close();
-  pictures.Close();
   input.Close();
   window.Close();
+  Drawn = false;
+  BroughtUp = false;
 }
 
 void CSdlPlatform::State::HandleEvent(const SDL_Event& event) {
@@ -62,7 +75,7 @@ void CSdlPlatform::State::HandleEvent(const SDL_Event& event) {
   window.HandleEvent(event);
 }
 
-CSdlPlatform::CSdlPlatform() : Self(std::make_unique<State>()) { Self->pictures.StartDecoding(); }
+CSdlPlatform::CSdlPlatform() : Self(std::make_unique<State>()) {}
 
 CSdlPlatform::~CSdlPlatform() { Self->End(); }
 
@@ -90,7 +103,13 @@ int CSdlPlatform::EndPlatform() {
 
 void CSdlPlatform::SetDrawToBackBuffer() {}
 
-int CSdlPlatform::PresentFrame() { return Self->window.PresentFrame(); }
+int CSdlPlatform::PresentFrame() {
+  State& self = *Self;
+  if (!self.Drawn) return self.window.IsOpen() ? 0 : -1;
+  const int status = self.window.PresentFrame();
+  self.BringUp();
+  return status;
+}
 
 int CSdlPlatform::PumpMessages() {
   State& self = *Self;
@@ -101,6 +120,7 @@ int CSdlPlatform::PumpMessages() {
   // A game that isn't to run in the background sleeps here until it is back.
   while (self.window.WaitsForFocus() && SDL_WaitEvent(&event) != 0) self.HandleEvent(event);
   self.audio.StartPendingTune();
+  self.pictures.MakeDecoded();
   return self.window.Closing() ? -1 : 0;
 }
 
@@ -142,9 +162,13 @@ void CSdlPlatform::PlayMusicFile(const char* path) { Self->audio.PlayMusicFile(p
 
 void CSdlPlatform::StopMusicFile() { Self->audio.StopMusicFile(); }
 
-void CSdlPlatform::DrawImage(int x, int y, int image) { Self->pictures.DrawImage(x, y, image); }
+void CSdlPlatform::DrawImage(int x, int y, int image) {
+  Self->Drawn = true;
+  Self->pictures.DrawImage(x, y, image);
+}
 
 void CSdlPlatform::DrawText(int x, int y, std::uint32_t colour, const char* utf8Text) {
+  Self->Drawn = true;
   Self->text.DrawText(x, y, colour, utf8Text);
 }
 
@@ -155,6 +179,14 @@ void CSdlPlatform::Sleep(int milliseconds) { CSdlWindow::Sleep(milliseconds); }
 void CSdlPlatform::PostQuitMessage(int /*exitCode*/) { Self->window.PostQuit(); }
 
 void CSdlPlatform::UseOffscreen() { Self->shared.Offscreen = true; }
+
+void CSdlPlatform::FinishStartUp() {
+  State& self = *Self;
+  if (!self.window.IsOpen()) return;
+  self.BringUp();
+  self.pictures.MakeAll();
+  self.audio.WaitUntilUp();
+}
 
 bool CSdlPlatform::SaveBackBuffer(const char* pngPath) {
   return Self->window.SaveBackBuffer(pngPath);

@@ -1,5 +1,6 @@
-// The platform backend of the real game: an SDL2 window and renderer, SDL2_image
-// pictures, SDL2_ttf text, SDL2_mixer sound and MIDI music, keyboard and gamepads.
+// The platform backend of the real game: an SDL2 window and renderer, PNG
+// pictures, SDL2_ttf text, sound effects and FluidSynth's MIDI music mixed on
+// SDL's audio thread, keyboard and gamepads.
 // SDL's headers stay inside this directory's other files; nothing here needs them.
 //
 // Where each part lives:
@@ -10,13 +11,23 @@
 //                        focus and closing, clock and Sleep, FitPicture,
 //                        ChangeToDataDirectory, SaveBackBuffer
 //   SdlPictures.*        textures, LoadImageFile, LoadImageDivided, DrawImage
-//   SdlPictureDecoder.*  the thread that decodes data/image ahead of the game
+//   SdlPictureDecoder.*  decoding and trimming pictures, and the thread that
+//                        does it ahead of the game once the title is shown
+//   SdlPng.*             reading and writing PNG files (libpng)
 //   SdlText.*            the font and DrawText
 //   SdlGlyphAtlas.*      the textures the glyphs are kept in
-//   SdlAudio.*           the mixer, sound effects, starting and stopping tunes
-//   SdlMusicLibrary.*    the thread that opens the tunes ahead of their turn
+//   SdlAudio.*           the sound device and its mixer: effects, the music's
+//                        and the effects' gains, starting and stopping tunes
+//   SdlSynth.*           the music: one FluidSynth synthesiser and the tunes
+//   SdlFluidSynth.*      FluidSynth's calls, from the library opened with dlopen
+//   SdlSoundFont.*       the presets the tunes use, and the soundfont cut to them
 //   SdlInput.*           keyboard and gamepads, IsKeyDown, GamepadHoldsKey and
 //                        the key part of WaitForAnyKey
+//
+// Start-up: only the window, the keyboard and the font come up before the
+// title, whose pictures are decoded as it draws them; the first present waits
+// for its first drawn frame. The rest (gamepads, the other pictures, sound and
+// music) comes up right after that, off the frame loop's path.
 #pragma once
 
 #include <memory>
@@ -101,6 +112,10 @@ class CSdlPlatform final : public CPlatformBackend {
   // Writes the back buffer as the game has drawn it so far (640x480 unscaled,
   // without the window's bands) to a PNG file.
   bool SaveBackBuffer(const char* pngPath);
+  // Brings up at once what otherwise comes up after the first frame (every
+  // picture, the sound and the music) and waits for it: for tools and tests
+  // that need everything in place before they draw or play.
+  void FinishStartUp();
 
  private:
   struct State;

@@ -59,11 +59,13 @@ void CSdlText::Open() {
   // Scores change every frame: reserving keeps the first sight of a new glyph
   // from rehashing while the game runs.
   OtherGlyphs.reserve(512);
+  Kerning.reserve(1024);
 }
 
 void CSdlText::Close() {
   for (CGlyphAtlas& atlas : Atlases) atlas.Clear();
   OtherGlyphs.clear();
+  Kerning.clear();
   AsciiGlyphs = {};
   if (Font != nullptr) TTF_CloseFont(Font);
   Font = nullptr;
@@ -98,6 +100,15 @@ void CSdlText::Rasterise(char32_t code, GlyphKind kind, Glyph& glyph) {
   SDL_FreeSurface(bitmap);
 }
 
+int CSdlText::KerningOf(char32_t previous, char32_t code) {
+  const std::uint64_t pair = (static_cast<std::uint64_t>(previous) << 32) | code;
+  const auto known = Kerning.find(pair);
+  if (known != Kerning.end()) return known->second;
+  const int kerning = TTF_GetFontKerningSizeGlyphs32(Font, previous, code);
+  Kerning.emplace(pair, kerning);
+  return kerning;
+}
+
 void CSdlText::DrawText(int x, int y, std::uint32_t colour, const char* utf8Text) {
   if (Font == nullptr || Shared.Renderer == nullptr || utf8Text == nullptr) return;
   const auto red = static_cast<Uint8>(colour >> 16);
@@ -117,7 +128,7 @@ void CSdlText::DrawText(int x, int y, std::uint32_t colour, const char* utf8Text
       previous = 0;
       continue;
     }
-    if (previous != 0) penX += TTF_GetFontKerningSizeGlyphs32(Font, previous, code);
+    if (previous != 0) penX += KerningOf(previous, code);
     const Glyph& glyph = GlyphOf(code, kind);
     const GlyphPlace& place = glyph.places[kind];
     if (place.page != nullptr) {

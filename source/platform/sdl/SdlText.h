@@ -41,6 +41,7 @@ class CSdlText {
   };
 
   const Glyph& GlyphOf(char32_t code, GlyphKind kind);
+  int KerningOf(char32_t previous, char32_t code);
   void Rasterise(char32_t code, GlyphKind kind, Glyph& glyph);
 
   const SSdlShared& Shared;
@@ -48,5 +49,9 @@ class CSdlText {
   int LineSkip = 0;
   std::array<Glyph, 128> AsciiGlyphs{};
   std::unordered_map<char32_t, Glyph> OtherGlyphs;
+  // SDL_ttf looks a pair up through a glyph cache of 256 slots, which the
+  // panel's kanji and the digits keep evicting from each other: each miss
+  // loads and hints a glyph from the font file again, every frame.
+  std::unordered_map<std::uint64_t, int> Kerning;
   std::array<CGlyphAtlas, GlyphKinds> Atlases;
 };

@@ -1,14 +1,14 @@
 #include "SdlWindow.h"
 
-#include <SDL_image.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "SdlPlatform.h"
+#include "SdlPng.h"
 
 namespace {
 
@@ -128,8 +128,16 @@ bool CSdlWindow::OpenWindow() {
     std::fprintf(stderr, "no display: cannot draw in the window (%s)\n", SDL_GetError());
     return false;
   }
-  BackBuffer = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                 ScreenWidth, ScreenHeight);
+  // Drawn by the CPU, the back buffer takes the window's own pixel format, so
+  // that presenting it is a plain copy rather than a conversion of every pixel
+  // (the window is XRGB, the pictures ARGB: blending into either is the same).
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(renderer, &info);
+  const bool software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  const Uint32 format =
+      software ? SDL_GetWindowPixelFormat(Window) : static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888);
+  BackBuffer =
+      SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_TARGET, ScreenWidth, ScreenHeight);
   if (BackBuffer == nullptr) {
     std::fprintf(stderr, "no display: cannot make the back buffer (%s)\n", SDL_GetError());
     return false;
@@ -149,9 +157,7 @@ void CSdlWindow::Close() {
   Shared.Renderer = nullptr;
   if (Window != nullptr) SDL_DestroyWindow(Window);
   Window = nullptr;
-  // SDL_image, started with the pictures once the window was there, ends with SDL.
   if (VideoStarted) {
-    IMG_Quit();
     SDL_Quit();
     VideoStarted = false;
   }
@@ -227,10 +233,12 @@ bool CSdlWindow::SaveBackBuffer(const char* pngPath) {
   if (picture == nullptr) return false;
   SDL_Texture* target = SDL_GetRenderTarget(renderer);
   SDL_SetRenderTarget(renderer, BackBuffer);
-  const bool saved = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, picture->pixels,
-                                          picture->pitch) == 0 &&
-                     IMG_SavePNG(picture, pngPath) == 0;
-  if (!saved) std::fprintf(stderr, "picture: cannot save %s (%s)\n", pngPath, SDL_GetError());
+  std::string error;
+  const bool read = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, picture->pixels,
+                                         picture->pitch) == 0;
+  if (!read) error = SDL_GetError();
+  const bool saved = read && WritePng(pngPath, picture, error);
+  if (!saved) std::fprintf(stderr, "picture: cannot save %s (%s)\n", pngPath, error.c_str());
   SDL_SetRenderTarget(renderer, target);
   SDL_FreeSurface(picture);
   return saved;

@@ -1,0 +1,47 @@
+// The music: one FluidSynth synthesiser for every tune, its soundfont cut down
+// to the presets the tunes play, and the tunes held in memory, so that
+// starting one takes well under a millisecond on the audio thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "SdlFluidSynth.h"
+#include "SdlSoundFont.h"
+
+class CSdlSynth {
+ public:
+  CSdlSynth() = default;
+  CSdlSynth(const CSdlSynth&) = delete;
+  CSdlSynth& operator=(const CSdlSynth&) = delete;
+  ~CSdlSynth() { Close(); }
+
+  // Loads FluidSynth, reads the tunes and makes the synthesiser; off the frame
+  // loop's thread, before the audio thread renders. False, with a message,
+  // leaves the game without music; a damaged tune is reported and skipped.
+  bool Open(const char* soundFontPath, const std::vector<std::string>& tunePaths, int sampleRate);
+  // Once the audio thread has stopped.
+  void Close();
+
+  // The tune of that normalised path, or -1 for one that cannot be played.
+  int TuneOf(const std::string& path) const;
+
+  // The audio thread's: starts a tune from its beginning (-1: none).
+  void Start(int tune);
+  // The audio thread's: writes the next `frames` of music to the two
+  // channels; false, leaving them alone, while no tune is playing.
+  bool Render(float* left, float* right, int frames);
+
+ private:
+  struct Tune {
+    std::string path;
+    Bytes midi;
+  };
+
+  SFluidSynth Fluid;
+  fluid_settings_t* Settings = nullptr;
+  fluid_synth_t* Synth = nullptr;
+  fluid_player_t* Player = nullptr;
+  bool Playing = false;
+  std::vector<Tune> Tunes;
+};
