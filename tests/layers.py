@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """Refuses an include that names a path ("../x.h", "sdl/x.h"): each layer
 sees only the headers of the layers it links, and a path is the one way to
-reach past that. SDL's headers sit on the compiler's default path, so an
-include of SDL outside the SDL backend is refused here too.
+reach past that. SDL's headers, and those of FluidSynth and libpng, which only
+the SDL backend uses, sit on the compiler's default path, so including them
+outside the SDL backend is refused here too.
 Usage: layers.py SOURCE_DIR"""
 import re
 import sys
 from pathlib import Path
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
-SYSTEM_SDL = re.compile(r'^\s*#\s*include\s*<(SDL[^>]*)>', re.MULTILINE)
+SYSTEM_SDL = re.compile(r'^\s*#\s*include\s*<(SDL[^>]*|fluidsynth[^>]*|png\.h)>', re.MULTILINE)
 SDL_BACKEND = Path("platform") / "sdl"
 
 

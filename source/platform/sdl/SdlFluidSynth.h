@@ -25,6 +25,8 @@ struct SFluidSynth {
   decltype(&::fluid_player_play) Play = nullptr;
   decltype(&::fluid_player_get_status) PlayerStatus = nullptr;
   decltype(&::fluid_set_log_function) SetLogFunction = nullptr;
+  // Not used by the game: the tests count the voices a tune needs with it.
+  decltype(&::fluid_synth_get_active_voice_count) ActiveVoices = nullptr;
 
   // Opens the library (once per process; it stays loaded) and finds every
   // call; false, with the reason in `error`, if any is missing.

@@ -1,6 +1,10 @@
 #include "SdlSoundFont.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -10,6 +14,12 @@ namespace {
 constexpr int Channels = 16;
 constexpr int DrumChannel = 9;  // the tenth channel, as General MIDI and FluidSynth have it
 constexpr int BankSelect = 0;   // CC 0; FluidSynth's default "gs" style reads only this one
+// FluidSynth's player sends each track's events in turn every millisecond or
+// so, so a note of one track may go out before another track's program change
+// a few ticks earlier. A note of a track that has not set its channel's
+// program, closer than this to the channel's first program change, may sound
+// with the starting program.
+constexpr std::uint64_t ProgramRaceTicks = 480;
 
 std::uint32_t Big(const unsigned char* p, int bytes) {
   std::uint32_t value = 0;
@@ -21,8 +31,9 @@ std::uint32_t Big(const unsigned char* p, int bytes) {
 
 struct SChannelUse {
   bool notes = false;
-  std::uint64_t firstNote = UINT64_MAX;     // ticks
-  std::uint64_t firstProgram = UINT64_MAX;  // ticks
+  std::uint64_t firstProgram = UINT64_MAX;       // ticks
+  std::uint64_t firstUnprogrammed = UINT64_MAX;  // ticks of the first note of a track
+                                                 // that had not set the program
   std::set<int> programs;
   std::set<int> banks{0};
 };
@@ -31,9 +42,10 @@ class CMidiReader {
  public:
   CMidiReader(const unsigned char* begin, const unsigned char* end) : At(begin), End(end) {}
 
-  bool Track(SChannelUse (&use)[Channels]) {
+  bool Track(std::array<SChannelUse, Channels>& use) {
     std::uint64_t ticks = 0;
     unsigned status = 0;
+    std::array<bool, Channels> programmed{};
     while (At < End) {
       std::uint32_t delta = 0;
       if (!Number(delta)) return false;
@@ -53,19 +65,21 @@ class CMidiReader {
       }
       if (status < 0x80 || status > 0xef) return false;
       const unsigned kind = status & 0xf0;
-      SChannelUse& channel = use[status & 0x0f];
+      const unsigned channel = status & 0x0f;
+      SChannelUse& used = use[channel];
       const int length = kind == 0xc0 || kind == 0xd0 ? 1 : 2;
       if (End - At < length || (At[0] & 0x80) != 0 || (length == 2 && (At[1] & 0x80) != 0)) {
         return false;
       }
       if (kind == 0x90 && At[1] != 0) {
-        channel.notes = true;
-        channel.firstNote = std::min(channel.firstNote, ticks);
+        used.notes = true;
+        if (!programmed[channel]) used.firstUnprogrammed = std::min(used.firstUnprogrammed, ticks);
       } else if (kind == 0xc0) {
-        channel.programs.insert(At[0]);
-        channel.firstProgram = std::min(channel.firstProgram, ticks);
+        used.programs.insert(At[0]);
+        used.firstProgram = std::min(used.firstProgram, ticks);
+        programmed[channel] = true;
       } else if (kind == 0xb0 && At[0] == BankSelect) {
-        channel.banks.insert(At[1]);
+        used.banks.insert(At[1]);
       }
       At += length;
     }
@@ -102,16 +116,22 @@ std::uint32_t Little(const unsigned char* p, int bytes) {
   return value;
 }
 
-void PutLittle(unsigned char* p, std::uint32_t value, int bytes) {
+void PutLittle(unsigned char* p, std::size_t value, int bytes) {
   for (int i = 0; i < bytes; i++) p[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-// A chunk of the file: where its body starts and how long it is.
-struct SChunk {
-  std::size_t at = 0;
-  std::size_t size = 0;
-  bool found = false;
-};
+void AppendChunkHeader(Bytes& out, const char* name, std::size_t size) {
+  unsigned char header[8];
+  std::memcpy(header, name, 4);
+  PutLittle(header + 4, size, 4);
+  out.insert(out.end(), header, header + 8);
+}
+
+void AppendChunk(Bytes& out, const char* name, const Bytes& body) {
+  AppendChunkHeader(out, name, body.size());
+  out.insert(out.end(), body.begin(), body.end());
+  if ((body.size() & 1) != 0) out.push_back(0);
+}
 
 // The records of one table of the preset data, the last being the terminal one.
 struct STable {
@@ -121,44 +141,83 @@ struct STable {
   const unsigned char* Record(std::size_t i) const { return data + i * width; }
 };
 
-constexpr int PresetHeader = 38;
+// A header table with the tables of its zones, and where a header keeps the
+// index of its first zone.
+struct SZones {
+  const STable& headers;
+  const STable& bags;
+  const STable& modulators;
+  const STable& generators;
+  int bagField;
+};
+
+constexpr const char* TableNames[] = {"phdr", "pbag", "pmod", "pgen", "inst",
+                                      "ibag", "imod", "igen", "shdr"};
+constexpr std::size_t TableWidths[] = {38, 4, 10, 4, 22, 4, 10, 4, 46};
 constexpr int Bag = 4;
 constexpr int Modulator = 10;
 constexpr int Generator = 4;
-constexpr int InstrumentHeader = 22;
 constexpr int SampleHeader = 46;
 constexpr int InstrumentGenerator = 41;
 constexpr int SampleGenerator = 53;
-constexpr int SamplePadding = 46;  // zero points after every sample, as the format requires
+constexpr std::size_t SamplePadding = 46;  // points after every sample, zero as the format requires
 constexpr unsigned LinkedSampleTypes = 2 | 4 | 8;  // right, left, linked
 
-class CSoundFontTrimmer {
- public:
-  CSoundFontTrimmer(const Bytes& font, std::string& error) : Font(font), Error(error) {}
+using Renumbering = std::map<std::size_t, std::size_t>;
 
-  Bytes Trim(const std::set<SPreset>& wanted) {
-    if (!Read()) return {};
+// Picks the presets, instruments and samples out of the preset data and
+// writes the smaller tables.
+class CTrimmer {
+ public:
+  CTrimmer(const Bytes& presetData, std::string& error) : Data(presetData), Error(error) {}
+
+  bool Read() {
+    for (std::size_t at = 4; at + 8 <= Data.size();) {
+      const std::size_t size = Little(Data.data() + at + 4, 4);
+      if (size > Data.size() - at - 8) break;
+      for (int i = 0; i < 9; i++) {
+        if (std::memcmp(Data.data() + at, TableNames[i], 4) == 0) {
+          Tables[i] = STable{Data.data() + at + 8, TableWidths[i], size / TableWidths[i]};
+          if (size % TableWidths[i] != 0) Tables[i].count = 0;
+        }
+      }
+      at += 8 + size + (size & 1);
+    }
+    for (const STable& table : Tables) {
+      if (table.count == 0) return Fail("a table of the preset data is missing or malformed");
+    }
+    return true;
+  }
+
+  // The preset data of the chosen presets; the samples to copy in `samples`.
+  bool Trim(const std::set<SPreset>& wanted, Renumbering& samples, Bytes& presetData) {
     const std::set<SPreset> chosen = Chosen(wanted);
     std::vector<std::size_t> presets;
     for (std::size_t i = 0; i + 1 < Tables[0].count; i++) {
       if (chosen.count(PresetOf(i)) != 0) presets.push_back(i);
     }
-    std::map<std::size_t, std::size_t> instruments;
-    std::map<std::size_t, std::size_t> samples;
+    Renumbering instruments;
     if (!Collect(presets, PresetZones(), InstrumentGenerator, instruments, Tables[4].count - 1)) {
-      return {};
+      return false;
     }
     std::vector<std::size_t> instrumentList;
     for (const auto& [old, unused] : instruments) instrumentList.push_back(old);
     if (!Collect(instrumentList, InstrumentZones(), SampleGenerator, samples,
                  Tables[8].count - 1)) {
-      return {};
+      return false;
     }
     AddLinkedSamples(samples);
     Number(instruments);
     Number(samples);
-    return Write(presets, instrumentList, instruments, samples);
+    Bytes tables[9];
+    CopyZones(presets, PresetZones(), InstrumentGenerator, instruments, tables);
+    CopyZones(instrumentList, InstrumentZones(), SampleGenerator, samples, tables + 4);
+    presetData = {'p', 'd', 't', 'a'};
+    for (int i = 0; i < 8; i++) AppendChunk(presetData, TableNames[i], tables[i]);
+    return true;
   }
+
+  const STable& SampleHeaders() const { return Tables[8]; }
 
  private:
   bool Fail(const char* why) {
@@ -166,52 +225,8 @@ class CSoundFontTrimmer {
     return false;
   }
 
-  // Finds the chunks, checks every table's size.
-  bool Read() {
-    const unsigned char* base = Font.data();
-    if (Font.size() < 12 || std::memcmp(base, "RIFF", 4) != 0 ||
-        std::memcmp(base + 8, "sfbk", 4) != 0) {
-      return Fail("not a SoundFont 2 file");
-    }
-    const std::size_t end = std::min<std::size_t>(Font.size(), 8 + Little(base + 4, 4));
-    SChunk pdta;
-    for (std::size_t at = 12; at + 12 <= end;) {
-      const std::size_t size = Little(base + at + 4, 4);
-      if (size > end - at - 8) return Fail("a chunk runs past the end of the file");
-      if (std::memcmp(base + at, "LIST", 4) == 0) {
-        const SChunk list{at + 12, size - 4, true};
-        if (std::memcmp(base + at + 8, "INFO", 4) == 0) Info = SChunk{at, size + 8, true};
-        if (std::memcmp(base + at + 8, "sdta", 4) == 0) Samples = Inside(list, "smpl");
-        if (std::memcmp(base + at + 8, "pdta", 4) == 0) pdta = list;
-      }
-      at += 8 + size + (size & 1);
-    }
-    if (!Info.found || !Samples.found || !pdta.found) return Fail("a part of the file is missing");
-    static constexpr const char* Names[] = {"phdr", "pbag", "pmod", "pgen", "inst",
-                                            "ibag", "imod", "igen", "shdr"};
-    static constexpr std::size_t Widths[] = {PresetHeader,     Bag, Modulator, Generator,
-                                             InstrumentHeader, Bag, Modulator, Generator,
-                                             SampleHeader};
-    for (int i = 0; i < 9; i++) {
-      const SChunk chunk = Inside(pdta, Names[i]);
-      if (!chunk.found || chunk.size % Widths[i] != 0 || chunk.size < Widths[i]) {
-        return Fail("a table of the preset data is missing or malformed");
-      }
-      Tables[i] = STable{base + chunk.at, Widths[i], chunk.size / Widths[i]};
-    }
-    return true;
-  }
-
-  SChunk Inside(const SChunk& list, const char* name) const {
-    const unsigned char* base = Font.data();
-    for (std::size_t at = list.at; at + 8 <= list.at + list.size;) {
-      const std::size_t size = Little(base + at + 4, 4);
-      if (size > list.at + list.size - at - 8) break;
-      if (std::memcmp(base + at, name, 4) == 0) return SChunk{at + 8, size, true};
-      at += 8 + size + (size & 1);
-    }
-    return SChunk{};
-  }
+  SZones PresetZones() const { return SZones{Tables[0], Tables[1], Tables[2], Tables[3], 24}; }
+  SZones InstrumentZones() const { return SZones{Tables[4], Tables[5], Tables[6], Tables[7], 20}; }
 
   SPreset PresetOf(std::size_t i) const {
     const unsigned char* record = Tables[0].Record(i);
@@ -240,22 +255,10 @@ class CSoundFontTrimmer {
     return chosen;
   }
 
-  // A header table with the tables of its zones, and where a header keeps the
-  // index of its first zone.
-  struct SZones {
-    const STable& headers;
-    const STable& bags;
-    const STable& modulators;
-    const STable& generators;
-    int bagField;
-  };
-  SZones PresetZones() const { return SZones{Tables[0], Tables[1], Tables[2], Tables[3], 24}; }
-  SZones InstrumentZones() const { return SZones{Tables[4], Tables[5], Tables[6], Tables[7], 20}; }
-
   // The entries `generator` points at from the zones of the chosen headers;
   // every index on the way is checked.
   bool Collect(const std::vector<std::size_t>& headers, const SZones& zones, int generator,
-               std::map<std::size_t, std::size_t>& found, std::size_t limit) {
+               Renumbering& found, std::size_t limit) {
     for (const std::size_t header : headers) {
       const std::size_t first = Little(zones.headers.Record(header) + zones.bagField, 2);
       const std::size_t last = Little(zones.headers.Record(header + 1) + zones.bagField, 2);
@@ -269,10 +272,10 @@ class CSoundFontTrimmer {
             modLast >= zones.modulators.count) {
           return Fail("a generator or modulator index is out of range");
         }
-        const STable& generators = zones.generators;
         for (std::size_t gen = genFirst; gen < genLast; gen++) {
-          if (Little(generators.Record(gen), 2) != static_cast<unsigned>(generator)) continue;
-          const std::size_t target = Little(generators.Record(gen) + 2, 2);
+          const unsigned char* record = zones.generators.Record(gen);
+          if (Little(record, 2) != static_cast<unsigned>(generator)) continue;
+          const std::size_t target = Little(record + 2, 2);
           if (target >= limit) return Fail("a zone points past its table");
           found[target] = 0;
         }
@@ -281,7 +284,7 @@ class CSoundFontTrimmer {
     return true;
   }
 
-  void AddLinkedSamples(std::map<std::size_t, std::size_t>& samples) const {
+  void AddLinkedSamples(Renumbering& samples) const {
     std::vector<std::size_t> todo;
     for (const auto& [index, unused] : samples) todo.push_back(index);
     while (!todo.empty()) {
@@ -296,138 +299,65 @@ class CSoundFontTrimmer {
     }
   }
 
-  static void Number(std::map<std::size_t, std::size_t>& map) {
+  static void Number(Renumbering& map) {
     std::size_t next = 0;
     for (auto& [old, renumbered] : map) renumbered = next++;
   }
 
   // Copies the zones of the chosen headers with their modulators and
-  // generators, renumbering what `generator` points at.
+  // generators into header, bag, modulator and generator tables, renumbering
+  // what `generator` points at, and ends each table with its terminal record.
   static void CopyZones(const std::vector<std::size_t>& headers, const SZones& zones, int generator,
-                        const std::map<std::size_t, std::size_t>& renumber, Bytes& headersOut,
-                        Bytes& bagsOut, Bytes& modsOut, Bytes& gensOut) {
-    const STable& headerTable = zones.headers;
-    const STable& bags = zones.bags;
-    const STable& modulators = zones.modulators;
-    const STable& generators = zones.generators;
-    const std::size_t bagWord = zones.bagField;
+                        const Renumbering& renumber, Bytes* out) {
+    Bytes& headersOut = out[0];
+    Bytes& bagsOut = out[1];
+    Bytes& modsOut = out[2];
+    Bytes& gensOut = out[3];
+    const auto addBag = [&] {
+      unsigned char bag[Bag];
+      PutLittle(bag, gensOut.size() / Generator, 2);
+      PutLittle(bag + 2, modsOut.size() / Modulator, 2);
+      bagsOut.insert(bagsOut.end(), bag, bag + Bag);
+    };
+    const auto addHeader = [&](std::size_t header) {
+      const std::size_t at = headersOut.size();
+      const unsigned char* record = zones.headers.Record(header);
+      headersOut.insert(headersOut.end(), record, record + zones.headers.width);
+      PutLittle(headersOut.data() + at + zones.bagField, bagsOut.size() / Bag, 2);
+    };
     for (const std::size_t header : headers) {
-      const std::size_t start = headersOut.size();
-      const unsigned char* record = headerTable.Record(header);
-      headersOut.insert(headersOut.end(), record, record + headerTable.width);
-      PutLittle(headersOut.data() + start + bagWord, bagsOut.size() / Bag, 2);
-      const std::size_t first = Little(record + bagWord, 2);
-      const std::size_t last = Little(headerTable.Record(header + 1) + bagWord, 2);
+      addHeader(header);
+      const std::size_t first = Little(zones.headers.Record(header) + zones.bagField, 2);
+      const std::size_t last = Little(zones.headers.Record(header + 1) + zones.bagField, 2);
       for (std::size_t bag = first; bag < last; bag++) {
-        unsigned char newBag[Bag];
-        PutLittle(newBag, gensOut.size() / Generator, 2);
-        PutLittle(newBag + 2, modsOut.size() / Modulator, 2);
-        bagsOut.insert(bagsOut.end(), newBag, newBag + Bag);
-        for (std::size_t mod = Little(bags.Record(bag) + 2, 2);
-             mod < Little(bags.Record(bag + 1) + 2, 2); mod++) {
-          modsOut.insert(modsOut.end(), modulators.Record(mod), modulators.Record(mod + 1));
+        addBag();
+        const unsigned char* from = zones.bags.Record(bag);
+        const unsigned char* to = zones.bags.Record(bag + 1);
+        for (std::size_t mod = Little(from + 2, 2); mod < Little(to + 2, 2); mod++) {
+          const unsigned char* record = zones.modulators.Record(mod);
+          modsOut.insert(modsOut.end(), record, record + Modulator);
         }
-        for (std::size_t gen = Little(bags.Record(bag), 2); gen < Little(bags.Record(bag + 1), 2);
-             gen++) {
+        for (std::size_t gen = Little(from, 2); gen < Little(to, 2); gen++) {
+          const unsigned char* record = zones.generators.Record(gen);
           const std::size_t at = gensOut.size();
-          gensOut.insert(gensOut.end(), generators.Record(gen), generators.Record(gen + 1));
-          if (Little(generators.Record(gen), 2) == static_cast<unsigned>(generator)) {
-            PutLittle(gensOut.data() + at + 2, renumber.at(Little(generators.Record(gen) + 2, 2)),
-                      2);
+          gensOut.insert(gensOut.end(), record, record + Generator);
+          if (Little(record, 2) == static_cast<unsigned>(generator)) {
+            PutLittle(gensOut.data() + at + 2, renumber.at(Little(record + 2, 2)), 2);
           }
         }
       }
     }
-    // The terminal records, pointing one past the last of each table.
-    const std::size_t start = headersOut.size();
-    const unsigned char* terminal = headerTable.Record(headerTable.count - 1);
-    headersOut.insert(headersOut.end(), terminal, terminal + headerTable.width);
-    PutLittle(headersOut.data() + start + bagWord, bagsOut.size() / Bag, 2);
-    unsigned char lastBag[Bag];
-    PutLittle(lastBag, gensOut.size() / Generator, 2);
-    PutLittle(lastBag + 2, modsOut.size() / Modulator, 2);
-    bagsOut.insert(bagsOut.end(), lastBag, lastBag + Bag);
-    modsOut.insert(modsOut.end(), modulators.Record(modulators.count - 1),
-                   modulators.Record(modulators.count));
-    gensOut.insert(gensOut.end(), generators.Record(generators.count - 1),
-                   generators.Record(generators.count));
+    // The terminal records, pointing one past the last entry of each table.
+    addHeader(zones.headers.count - 1);
+    addBag();
+    const unsigned char* lastMod = zones.modulators.Record(zones.modulators.count - 1);
+    modsOut.insert(modsOut.end(), lastMod, lastMod + Modulator);
+    const unsigned char* lastGen = zones.generators.Record(zones.generators.count - 1);
+    gensOut.insert(gensOut.end(), lastGen, lastGen + Generator);
   }
 
-  // The kept samples' points, each followed by the points that followed it in
-  // the original (its zero padding), so that interpolation past a sample's
-  // end reads what it always read; their headers moved to match.
-  void CopySamples(const std::map<std::size_t, std::size_t>& samples, Bytes& points,
-                   Bytes& headers) const {
-    const std::size_t total = Samples.size / 2;
-    const unsigned char* data = Font.data() + Samples.at;
-    for (const auto& [old, renumbered] : samples) {
-      const unsigned char* record = Tables[8].Record(old);
-      const std::size_t start = std::min<std::size_t>(Little(record + 20, 4), total);
-      const std::size_t end = std::clamp<std::size_t>(Little(record + 24, 4), start, total);
-      const std::size_t copied = std::min(end + SamplePadding, total) - start;
-      const std::size_t newStart = points.size() / 2;
-      points.insert(points.end(), data + 2 * start, data + 2 * (start + copied));
-      points.resize(points.size() + 2 * (end + SamplePadding - start - copied), 0);
-      const std::size_t at = headers.size();
-      headers.insert(headers.end(), record, record + SampleHeader);
-      const auto moved = [&](std::uint32_t position) {
-        const std::int64_t shifted = static_cast<std::int64_t>(position) -
-                                     static_cast<std::int64_t>(start) +
-                                     static_cast<std::int64_t>(newStart);
-        return static_cast<std::uint32_t>(std::max<std::int64_t>(shifted, 0));
-      };
-      for (const int field : {20, 24, 28, 32}) {
-        PutLittle(headers.data() + at + field, moved(Little(record + field, 4)), 4);
-      }
-      const std::size_t link = Little(record + 42, 2);
-      const auto linked = samples.find(link);
-      PutLittle(headers.data() + at + 42, linked != samples.end() ? linked->second : 0, 2);
-    }
-    const unsigned char* terminal = Tables[8].Record(Tables[8].count - 1);
-    headers.insert(headers.end(), terminal, terminal + SampleHeader);
-  }
-
-  static void AppendChunk(Bytes& out, const char* name, const Bytes& body) {
-    unsigned char header[8];
-    std::memcpy(header, name, 4);
-    PutLittle(header + 4, static_cast<std::uint32_t>(body.size()), 4);
-    out.insert(out.end(), header, header + 8);
-    out.insert(out.end(), body.begin(), body.end());
-    if ((body.size() & 1) != 0) out.push_back(0);
-  }
-
-  Bytes Write(const std::vector<std::size_t>& presets, const std::vector<std::size_t>& instruments,
-              const std::map<std::size_t, std::size_t>& instrumentNumbers,
-              const std::map<std::size_t, std::size_t>& samples) const {
-    Bytes tables[9];
-    CopyZones(presets, PresetZones(), InstrumentGenerator, instrumentNumbers, tables[0], tables[1],
-              tables[2], tables[3]);
-    CopyZones(instruments, InstrumentZones(), SampleGenerator, samples, tables[4], tables[5],
-              tables[6], tables[7]);
-    Bytes points;
-    CopySamples(samples, points, tables[8]);
-
-    Bytes sdta{'s', 'd', 't', 'a'};
-    AppendChunk(sdta, "smpl", points);
-    Bytes pdta{'p', 'd', 't', 'a'};
-    static constexpr const char* Names[] = {"phdr", "pbag", "pmod", "pgen", "inst",
-                                            "ibag", "imod", "igen", "shdr"};
-    for (int i = 0; i < 9; i++) AppendChunk(pdta, Names[i], tables[i]);
-    Bytes body{'s', 'f', 'b', 'k'};
-    body.insert(body.end(), Font.begin() + static_cast<std::ptrdiff_t>(Info.at),
-                Font.begin() + static_cast<std::ptrdiff_t>(Info.at + Info.size));
-    if ((Info.size & 1) != 0) body.push_back(0);
-    AppendChunk(body, "LIST", sdta);
-    AppendChunk(body, "LIST", pdta);
-    Bytes file;
-    AppendChunk(file, "RIFF", body);
-    return file;
-  }
-
-  const Bytes& Font;
+  const Bytes& Data;
   std::string& Error;
-  SChunk Info;
-  SChunk Samples;
   STable Tables[9];
 };
 
@@ -441,7 +371,7 @@ bool AddPresetsOfMidi(const Bytes& midi, std::set<SPreset>& presets, std::string
   }
   const std::size_t tracks = Big(data + 10, 2);
   std::size_t at = 8 + Big(data + 4, 4);
-  SChannelUse use[Channels];
+  std::array<SChannelUse, Channels> use;
   for (std::size_t track = 0; track < tracks; track++) {
     if (at + 8 > midi.size() || std::memcmp(data + at, "MTrk", 4) != 0) {
       error = "a track is missing";
@@ -460,10 +390,12 @@ bool AddPresetsOfMidi(const Bytes& midi, std::set<SPreset>& presets, std::string
     at += 8 + length;
   }
   for (int channel = 0; channel < Channels; channel++) {
-    SChannelUse& used = use[channel];
+    SChannelUse& used = use[static_cast<std::size_t>(channel)];
     if (!used.notes) continue;
-    // A note before the first program change sounds with the starting program.
-    if (used.firstNote <= used.firstProgram) used.programs.insert(0);
+    if (used.firstProgram == UINT64_MAX ||
+        used.firstUnprogrammed < used.firstProgram + ProgramRaceTicks) {
+      used.programs.insert(0);
+    }
     if (channel == DrumChannel) {
       for (const int program : used.programs) presets.insert(SPreset{DrumBank, program});
       continue;
@@ -475,6 +407,136 @@ bool AddPresetsOfMidi(const Bytes& midi, std::set<SPreset>& presets, std::string
   return true;
 }
 
-Bytes TrimSoundFont(const Bytes& font, const std::set<SPreset>& wanted, std::string& error) {
-  return CSoundFontTrimmer(font, error).Trim(wanted);
+CTrimmedSoundFont::~CTrimmedSoundFont() {
+  if (File >= 0) close(File);
+}
+
+bool CTrimmedSoundFont::ReadOriginal(std::size_t from, void* to, std::size_t count) const {
+  auto* bytes = static_cast<unsigned char*>(to);
+  while (count > 0) {
+    const ssize_t got = pread(File, bytes, count, static_cast<off_t>(from));
+    if (got <= 0) return false;
+    bytes += got;
+    from += static_cast<std::size_t>(got);
+    count -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool CTrimmedSoundFont::Open(const char* path, const std::set<SPreset>& wanted,
+                             std::string& error) {
+  File = open(path, O_RDONLY | O_CLOEXEC);
+  unsigned char header[12];
+  if (File < 0 || !ReadOriginal(0, header, sizeof header)) {
+    error = "cannot read it";
+    return false;
+  }
+  if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "sfbk", 4) != 0) {
+    error = "not a SoundFont 2 file";
+    return false;
+  }
+  // The three lists: INFO kept whole, the sample chunk's place, the preset data.
+  const std::size_t end = 8 + static_cast<std::size_t>(Little(header + 4, 4));
+  Bytes info;
+  Bytes presetData;
+  std::size_t samplesAt = 0;
+  std::size_t samplesSize = 0;
+  for (std::size_t at = 12; at + 12 <= end;) {
+    unsigned char chunk[16];
+    if (!ReadOriginal(at, chunk, 12)) break;
+    const std::size_t size = Little(chunk + 4, 4);
+    if (std::memcmp(chunk, "LIST", 4) == 0 && size >= 4 && size <= end - at - 8) {
+      if (std::memcmp(chunk + 8, "INFO", 4) == 0) {
+        info.resize(size + 8);
+        if (!ReadOriginal(at, info.data(), info.size())) info.clear();
+      } else if (std::memcmp(chunk + 8, "pdta", 4) == 0) {
+        presetData.resize(size);
+        if (!ReadOriginal(at + 8, presetData.data(), size)) presetData.clear();
+      } else if (std::memcmp(chunk + 8, "sdta", 4) == 0 && size >= 12 &&
+                 ReadOriginal(at + 12, chunk, 8) && std::memcmp(chunk, "smpl", 4) == 0) {
+        samplesAt = at + 20;
+        samplesSize = std::min<std::size_t>(Little(chunk + 4, 4), size - 12);
+      }
+    }
+    at += 8 + size + (size & 1);
+  }
+  if (info.empty() || presetData.empty() || samplesAt == 0) {
+    error = "a part of the file is missing";
+    return false;
+  }
+  CTrimmer trimmer(presetData, error);
+  Renumbering samples;
+  if (!trimmer.Read() || !trimmer.Trim(wanted, samples, Tail)) return false;
+
+  // Each kept sample's points, followed by the points that followed it in the
+  // original (its zero padding), so that interpolation past a sample's end
+  // reads what it always read; the sample headers moved to match.
+  const STable& headers = trimmer.SampleHeaders();
+  const std::size_t total = samplesSize / 2;
+  Bytes sampleHeaders;
+  for (const auto& [old, renumbered] : samples) {
+    const unsigned char* record = headers.Record(old);
+    const std::size_t start = std::min<std::size_t>(Little(record + 20, 4), total);
+    const std::size_t stop = std::clamp<std::size_t>(Little(record + 24, 4), start, total);
+    const std::size_t copied = std::min(stop + SamplePadding, total) - start;
+    const std::size_t newStart = SampleBytes / 2;
+    Spans.push_back(SSpan{SampleBytes, samplesAt + 2 * start, 2 * copied, false});
+    SampleBytes += 2 * copied;
+    const std::size_t missing = stop + SamplePadding - start - copied;
+    if (missing > 0) Spans.push_back(SSpan{SampleBytes, 0, 2 * missing, true});
+    SampleBytes += 2 * missing;
+    const std::size_t at = sampleHeaders.size();
+    sampleHeaders.insert(sampleHeaders.end(), record, record + SampleHeader);
+    for (const int field : {20, 24, 28, 32}) {
+      const std::int64_t moved = static_cast<std::int64_t>(Little(record + field, 4)) -
+                                 static_cast<std::int64_t>(start) +
+                                 static_cast<std::int64_t>(newStart);
+      PutLittle(sampleHeaders.data() + at + field,
+                static_cast<std::size_t>(std::max<std::int64_t>(moved, 0)), 4);
+    }
+    const auto linked = samples.find(Little(record + 42, 2));
+    PutLittle(sampleHeaders.data() + at + 42, linked != samples.end() ? linked->second : 0, 2);
+  }
+  const unsigned char* terminal = headers.Record(headers.count - 1);
+  sampleHeaders.insert(sampleHeaders.end(), terminal, terminal + SampleHeader);
+  AppendChunk(Tail, "shdr", sampleHeaders);
+  Bytes list;
+  AppendChunk(list, "LIST", Tail);
+  Tail = std::move(list);
+
+  Head = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 's', 'f', 'b', 'k'};
+  Head.insert(Head.end(), info.begin(), info.end());
+  if ((info.size() & 1) != 0) Head.push_back(0);
+  AppendChunkHeader(Head, "LIST", 4 + 8 + SampleBytes);
+  Head.insert(Head.end(), {'s', 'd', 't', 'a'});
+  AppendChunkHeader(Head, "smpl", SampleBytes);
+  PutLittle(Head.data() + 4, Size() - 8, 4);
+  return true;
+}
+
+bool CTrimmedSoundFont::Read(std::size_t at, void* to, std::size_t count) const {
+  if (at > Size() || count > Size() - at) return false;
+  auto* out = static_cast<unsigned char*>(to);
+  const auto take = [&](const unsigned char* from, std::size_t begin, std::size_t length) {
+    // The part of [begin, begin + length) of the file that [at, at + count) covers.
+    const std::size_t first = std::max(at, begin);
+    const std::size_t last = std::min(at + count, begin + length);
+    if (first >= last) return;
+    std::memcpy(out + (first - at), from + (first - begin), last - first);
+  };
+  take(Head.data(), 0, Head.size());
+  take(Tail.data(), Head.size() + SampleBytes, Tail.size());
+  const std::size_t samplesBegin = Head.size();
+  for (const SSpan& span : Spans) {
+    const std::size_t begin = samplesBegin + span.at;
+    const std::size_t first = std::max(at, begin);
+    const std::size_t last = std::min(at + count, begin + span.length);
+    if (first >= last) continue;
+    if (span.zeros) {
+      std::memset(out + (first - at), 0, last - first);
+    } else if (!ReadOriginal(span.from + (first - begin), out + (first - at), last - first)) {
+      return false;
+    }
+  }
+  return true;
 }

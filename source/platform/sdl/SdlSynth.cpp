@@ -14,10 +14,6 @@ namespace {
 // voices' fade-out thresholds are what they were with 0.39375. Any further
 // music level is the mixer's (CSdlAudio).
 constexpr float SynthGain = 42 * 1.2f / 128;
-// Voices sounding at once, release tails included: the busiest tune needs 135
-// (entenka, measured with fluid_synth_get_active_voice_count over the whole
-// tune), so none is ever stolen; each voice costs about 10 KB.
-constexpr int Polyphony = 144;
 // The name the cut-down soundfont is loaded under; only the loader below
 // knows it.
 constexpr const char* TrimmedFontName = "verkuolin:trimmed-soundfont";
@@ -31,12 +27,12 @@ Bytes ReadFile(const std::string& path, bool& ok) {
   return bytes;
 }
 
-// FluidSynth reads the cut-down soundfont from memory through these; the
-// loading thread names the bytes just before it calls fluid_synth_sfload.
-thread_local const Bytes* LoadingFont = nullptr;
+// FluidSynth reads the cut-down soundfont through these; the loading thread
+// names it just before it calls fluid_synth_sfload.
+thread_local const CTrimmedSoundFont* LoadingFont = nullptr;
 
 struct SReader {
-  const Bytes* bytes;
+  const CTrimmedSoundFont* font;
   std::size_t at;
 };
 
@@ -47,17 +43,16 @@ void* OpenFont(const char* name) {
 
 int ReadFont(void* buffer, fluid_long_long_t count, void* handle) {
   auto* reader = static_cast<SReader*>(handle);
-  if (count < 0 || static_cast<std::size_t>(count) > reader->bytes->size() - reader->at) {
+  if (count < 0 || !reader->font->Read(reader->at, buffer, static_cast<std::size_t>(count))) {
     return FLUID_FAILED;
   }
-  std::memcpy(buffer, reader->bytes->data() + reader->at, static_cast<std::size_t>(count));
   reader->at += static_cast<std::size_t>(count);
   return FLUID_OK;
 }
 
 int SeekFont(void* handle, fluid_long_long_t offset, int origin) {
   auto* reader = static_cast<SReader*>(handle);
-  const auto size = static_cast<fluid_long_long_t>(reader->bytes->size());
+  const auto size = static_cast<fluid_long_long_t>(reader->font->Size());
   fluid_long_long_t to = offset;
   if (origin == SEEK_CUR) to += static_cast<fluid_long_long_t>(reader->at);
   if (origin == SEEK_END) to += size;
@@ -81,6 +76,19 @@ void LogFluidError(int /*level*/, const char* message, void* /*data*/) {
 }
 
 }  // namespace
+
+int LoadTrimmedSoundFont(const SFluidSynth& fluid, fluid_settings_t* settings, fluid_synth_t* synth,
+                         const CTrimmedSoundFont& font) {
+  fluid_sfloader_t* loader = fluid.NewSoundFontLoader(settings);
+  if (loader == nullptr) return FLUID_FAILED;
+  fluid.SetLoaderCallbacks(loader, OpenFont, ReadFont, SeekFont, TellFont, CloseFont);
+  // The synthesiser owns the loader from here on.
+  fluid.AddSoundFontLoader(synth, loader);
+  LoadingFont = &font;
+  const int id = fluid.LoadSoundFont(synth, TrimmedFontName, 1);
+  LoadingFont = nullptr;
+  return id;
+}
 
 bool CSdlSynth::Open(const char* soundFontPath, const std::vector<std::string>& tunePaths,
                      int sampleRate) {
@@ -106,19 +114,17 @@ bool CSdlSynth::Open(const char* soundFontPath, const std::vector<std::string>& 
       std::fprintf(stderr, "music: cannot open %s (%s)\n", path.c_str(), why.c_str());
     }
   }
-  bool ok = false;
-  const Bytes font = ReadFile(soundFontPath, ok);
+  CTrimmedSoundFont font;
   std::string why;
-  const Bytes trimmed = ok ? TrimSoundFont(font, presets, why) : Bytes();
-  if (trimmed.empty()) {
+  if (!font.Open(soundFontPath, presets, why)) {
     std::fprintf(stderr, "music: cannot use the soundfont %s (%s); no music\n", soundFontPath,
-                 ok ? why.c_str() : "cannot read it");
+                 why.c_str());
     return false;
   }
 
   Settings = Fluid.NewSettings();
   Fluid.SetNum(Settings, "synth.sample-rate", sampleRate);
-  Fluid.SetInt(Settings, "synth.polyphony", Polyphony);
+  Fluid.SetInt(Settings, "synth.polyphony", SynthPolyphony);
   // Only the audio thread calls the synthesiser once it runs.
   Fluid.SetInt(Settings, "synth.threadsafe-api", 0);
   // Locking the samples in memory needs a privilege a game doesn't have.
@@ -129,13 +135,7 @@ bool CSdlSynth::Open(const char* soundFontPath, const std::vector<std::string>& 
     Close();
     return false;
   }
-  fluid_sfloader_t* loader = Fluid.NewSoundFontLoader(Settings);
-  Fluid.SetLoaderCallbacks(loader, OpenFont, ReadFont, SeekFont, TellFont, CloseFont);
-  Fluid.AddSoundFontLoader(Synth, loader);
-  LoadingFont = &trimmed;
-  const int fontId = Fluid.LoadSoundFont(Synth, TrimmedFontName, 1);
-  LoadingFont = nullptr;
-  if (fontId == FLUID_FAILED) {
+  if (LoadTrimmedSoundFont(Fluid, Settings, Synth, font) == FLUID_FAILED) {
     std::fprintf(stderr, "music: FluidSynth cannot load the soundfont %s; no music\n",
                  soundFontPath);
     Close();

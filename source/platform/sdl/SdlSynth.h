@@ -9,6 +9,16 @@
 #include "SdlFluidSynth.h"
 #include "SdlSoundFont.h"
 
+// Voices sounding at once, release tails included: the busiest tune needs 135
+// (entenka, over the whole tune), so none is ever stolen; a voice costs about
+// 10 KB.
+constexpr int SynthPolyphony = 144;
+
+// Loads a cut-down soundfont into a synthesiser: FluidSynth's id for it, or
+// FLUID_FAILED.
+int LoadTrimmedSoundFont(const SFluidSynth& fluid, fluid_settings_t* settings, fluid_synth_t* synth,
+                         const CTrimmedSoundFont& font);
+
 class CSdlSynth {
  public:
   CSdlSynth() = default;

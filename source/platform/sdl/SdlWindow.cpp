@@ -128,26 +128,42 @@ bool CSdlWindow::OpenWindow() {
     std::fprintf(stderr, "no display: cannot draw in the window (%s)\n", SDL_GetError());
     return false;
   }
-  // Drawn by the CPU, the back buffer takes the window's own pixel format, so
-  // that presenting it is a plain copy rather than a conversion of every pixel
-  // (the window is XRGB, the pictures ARGB: blending into either is the same).
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(renderer, &info);
-  const bool software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-  const Uint32 format =
-      software ? SDL_GetWindowPixelFormat(Window) : static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888);
-  BackBuffer =
-      SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_TARGET, ScreenWidth, ScreenHeight);
-  if (BackBuffer == nullptr) {
-    std::fprintf(stderr, "no display: cannot make the back buffer (%s)\n", SDL_GetError());
-    return false;
-  }
-  SDL_SetTextureScaleMode(BackBuffer, SDL_ScaleModeNearest);
-  SDL_SetRenderTarget(renderer, BackBuffer);
+  Software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+  if (!ChooseTarget()) return false;
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
   return true;
+}
+
+// Drawn by the CPU, a picture that fills the window exactly goes straight into
+// the window's own image: no back buffer to keep, nor to copy to the window
+// every frame. Scaled (a larger window, fullscreen) or drawn by a graphics
+// device, it goes into the back buffer, which presenting scales into the
+// window. The CPU's back buffer takes the window's own pixel format, so that
+// presenting is a copy rather than a conversion of every pixel (the window is
+// XRGB, the pictures ARGB: blending into either gives the same colours).
+bool CSdlWindow::ChooseTarget() {
+  SDL_Renderer* renderer = Shared.Renderer;
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSizeInPixels(Window, &width, &height);
+  Direct = Software && width == ScreenWidth && height == ScreenHeight;
+  if (Direct) return SDL_SetRenderTarget(renderer, nullptr) == 0;
+  if (BackBuffer == nullptr) {
+    const Uint32 format =
+        Software ? SDL_GetWindowPixelFormat(Window) : static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888);
+    BackBuffer =
+        SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_TARGET, ScreenWidth, ScreenHeight);
+    if (BackBuffer == nullptr) {
+      std::fprintf(stderr, "no display: cannot make the back buffer (%s)\n", SDL_GetError());
+      return false;
+    }
+    SDL_SetTextureScaleMode(BackBuffer, SDL_ScaleModeNearest);
+  }
+  return SDL_SetRenderTarget(renderer, BackBuffer) == 0;
 }
 
 void CSdlWindow::Close() {
@@ -200,6 +216,10 @@ int CSdlWindow::PresentFrame() {
 
 void CSdlWindow::Repaint() {
   SDL_Renderer* renderer = Shared.Renderer;
+  if (Direct) {
+    SDL_RenderPresent(renderer);
+    return;
+  }
   // The software renderer reports the size of the current target, so the
   // window must be the target before its size is asked for.
   SDL_SetRenderTarget(renderer, nullptr);
@@ -220,19 +240,20 @@ void CSdlWindow::Repaint() {
 }
 
 int CSdlWindow::ClearBackBuffer() {
-  if (Shared.Renderer == nullptr) return -1;
+  // A frame begins: the window may have changed its size since the last.
+  if (Shared.Renderer == nullptr || !ChooseTarget()) return -1;
   SDL_SetRenderDrawColor(Shared.Renderer, 0, 0, 0, 255);
   return SDL_RenderClear(Shared.Renderer) == 0 ? 0 : -1;
 }
 
 bool CSdlWindow::SaveBackBuffer(const char* pngPath) {
   SDL_Renderer* renderer = Shared.Renderer;
-  if (renderer == nullptr || BackBuffer == nullptr) return false;
+  if (renderer == nullptr || (!Direct && BackBuffer == nullptr)) return false;
   SDL_Surface* picture =
       SDL_CreateRGBSurfaceWithFormat(0, ScreenWidth, ScreenHeight, 24, SDL_PIXELFORMAT_RGB24);
   if (picture == nullptr) return false;
   SDL_Texture* target = SDL_GetRenderTarget(renderer);
-  SDL_SetRenderTarget(renderer, BackBuffer);
+  SDL_SetRenderTarget(renderer, Direct ? nullptr : BackBuffer);
   std::string error;
   const bool read = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, picture->pixels,
                                          picture->pitch) == 0;

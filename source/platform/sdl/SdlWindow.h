@@ -48,6 +48,8 @@ class CSdlWindow {
 
  private:
   bool OpenWindow();
+  // Where this frame is drawn: the window itself or the back buffer.
+  bool ChooseTarget();
   void ToggleFullscreen();
 
   SSdlShared& Shared;
@@ -59,8 +61,13 @@ class CSdlWindow {
   std::string Title;
 
   SDL_Window* Window = nullptr;
-  // The game draws here; presenting scales it into the window.
+  // The game draws here when the window is not exactly its picture's size, or
+  // a graphics device draws; presenting scales it into the window. Made the
+  // first time it is needed.
   SDL_Texture* BackBuffer = nullptr;
+  bool Software = false;
+  // This frame is drawn straight into the window.
+  bool Direct = false;
   bool VideoStarted = false;
   bool CloseAsked = false;
   bool QuitPosted = false;
