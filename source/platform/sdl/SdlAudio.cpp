@@ -1,5 +1,7 @@
 #include "SdlAudio.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -98,6 +100,8 @@ void CSdlAudio::BringUp() {
     Up.store(true, std::memory_order_release);
     SDL_PauseAudioDevice(Device, 0);
   }
+  // Reading the soundfont's tables left this thread's heap with free pages.
+  malloc_trim(0);
   // SDL frees a thread's error message only for threads it started itself.
   SDL_TLSCleanup();
 }
@@ -146,10 +150,10 @@ void CSdlAudio::Decode(Sound& sound) const {
   if (stream != nullptr && SDL_AudioStreamPut(stream, data, static_cast<int>(length)) == 0 &&
       SDL_AudioStreamFlush(stream) == 0) {
     sound.samples.resize(static_cast<std::size_t>(SDL_AudioStreamAvailable(stream)) /
-                         sizeof(float));
+                         sizeof(Sint16));
     const int got = SDL_AudioStreamGet(stream, sound.samples.data(),
-                                       static_cast<int>(sound.samples.size() * sizeof(float)));
-    sound.samples.resize(static_cast<std::size_t>(std::max(got, 0)) / sizeof(float));
+                                       static_cast<int>(sound.samples.size() * sizeof(Sint16)));
+    sound.samples.resize(static_cast<std::size_t>(std::max(got, 0)) / sizeof(Sint16));
   } else {
     std::fprintf(stderr, "sound: cannot convert %s (%s)\n", sound.path.c_str(), SDL_GetError());
   }
@@ -264,13 +268,13 @@ void CSdlAudio::StartEffects() {
 }
 
 void CSdlAudio::MixEffects(int frames) {
-  const float gain = EffectLevel * EffectsGain.load(std::memory_order_relaxed);
+  const float gain = EffectLevel * EffectsGain.load(std::memory_order_relaxed) / 32768;
   for (Voice& voice : Voices) {
     if (voice.sound < 0) continue;
     const Sound& sound = Sounds[static_cast<std::size_t>(voice.sound)];
     const std::size_t length = sound.samples.size() / static_cast<std::size_t>(sound.channels);
     const std::size_t count = std::min<std::size_t>(length - voice.at, frames);
-    const float* from = sound.samples.data() + voice.at * static_cast<std::size_t>(sound.channels);
+    const Sint16* from = sound.samples.data() + voice.at * static_cast<std::size_t>(sound.channels);
     for (std::size_t i = 0; i < count; i++) {
       const float l = from[i * static_cast<std::size_t>(sound.channels)];
       const float r = sound.channels == 2 ? from[2 * i + 1] : l;

@@ -54,7 +54,7 @@ class CSdlAudio {
     int firstVoice;
     int channels = 1;
     // At the device's rate, channels interleaved; empty until decoded.
-    std::vector<float> samples;
+    std::vector<Sint16> samples;
   };
   // One of an effect's play buffers, on the audio thread.
   struct Voice {

@@ -4,9 +4,10 @@
 
 namespace {
 
-// A page holds some 300 16-pixel glyphs, several times what the game shows;
-// a second one is started only if the text ever outgrows it.
-constexpr int AtlasSize = 256;
+// A page holds some 40 16-pixel glyphs, about what the game shows in one
+// colour; a further page is started only when one is full.
+constexpr int AtlasWidth = 128;
+constexpr int AtlasHeight = 64;
 constexpr int AtlasGap = 1;
 
 }  // namespace
@@ -14,15 +15,15 @@ constexpr int AtlasGap = 1;
 bool CGlyphAtlas::Add(SDL_Renderer* renderer, const SDL_Surface* bitmap, GlyphPlace& place) {
   const int width = bitmap->w;
   const int height = bitmap->h;
-  if (width <= 0 || height <= 0 || width > AtlasSize || height > AtlasSize) return false;
-  if (ShelfX + width > AtlasSize) {
+  if (width <= 0 || height <= 0 || width > AtlasWidth || height > AtlasHeight) return false;
+  if (ShelfX + width > AtlasWidth) {
     ShelfX = 0;
     ShelfY += ShelfHeight + AtlasGap;
     ShelfHeight = 0;
   }
-  if (Pages.empty() || ShelfY + height > AtlasSize) {
+  if (Pages.empty() || ShelfY + height > AtlasHeight) {
     SDL_Texture* page = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                          SDL_TEXTUREACCESS_STATIC, AtlasSize, AtlasSize);
+                                          SDL_TEXTUREACCESS_STATIC, AtlasWidth, AtlasHeight);
     if (page == nullptr) return false;
     SDL_SetTextureBlendMode(page, SDL_BLENDMODE_BLEND);
     Pages.push_back(page);

@@ -64,14 +64,24 @@ void CSdlPictures::Make(int index, SDecodedPicture decoded) {
     SDL_FreeSurface(decoded.surface);
     return;
   }
-  file.texture = SDL_CreateTextureFromSurface(Shared.Renderer, decoded.surface);
+  // A picture without a see-through pixel (the panel, the ending) is copied
+  // rather than blended: the same pixels at a fraction of the work. Where the
+  // CPU draws into XRGB, it is kept as XRGB too (its alpha bytes are all 255
+  // and unused), so that the copy is a plain one of each row.
+  SDL_Surface* source = decoded.surface;
+  if (decoded.opaque && Shared.DrawFormat == SDL_PIXELFORMAT_RGB888) {
+    source = SDL_CreateRGBSurfaceWithFormatFrom(decoded.surface->pixels, decoded.surface->w,
+                                                decoded.surface->h, 32, decoded.surface->pitch,
+                                                SDL_PIXELFORMAT_RGB888);
+  }
+  file.texture =
+      source != nullptr ? SDL_CreateTextureFromSurface(Shared.Renderer, source) : nullptr;
+  if (source != decoded.surface) SDL_FreeSurface(source);
   SDL_FreeSurface(decoded.surface);
   if (file.texture == nullptr) {
     std::fprintf(stderr, "image: cannot use %s (%s)\n", file.path.c_str(), SDL_GetError());
     return;
   }
-  // A picture without a see-through pixel (the panel, the ending) is copied
-  // rather than blended: the same pixels at a fraction of the work.
   SDL_SetTextureBlendMode(file.texture, decoded.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   file.cells = std::move(decoded.cells);
 }

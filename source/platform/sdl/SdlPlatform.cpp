@@ -1,6 +1,7 @@
 #include "SdlPlatform.h"
 
 #include <SDL.h>
+#include <malloc.h>
 
 #include "SdlAudio.h"
 #include "SdlInput.h"
@@ -12,6 +13,7 @@
 namespace {
 
 constexpr Uint32 WaitPollMilliseconds = 100;
+constexpr int MmapThresholdBytes = 128 * 1024;  // glibc's own starting value
 
 }  // namespace
 
@@ -75,7 +77,13 @@ void CSdlPlatform::State::HandleEvent(const SDL_Event& event) {
   window.HandleEvent(event);
 }
 
-CSdlPlatform::CSdlPlatform() : Self(std::make_unique<State>()) {}
+CSdlPlatform::CSdlPlatform() : Self(std::make_unique<State>()) {
+  // Pictures, their decoded copies and the synthesiser's buffers are large
+  // blocks freed on other threads than made them: given back to the system
+  // when freed, rather than left in a thread's heap (glibc raises its
+  // threshold for that after the first such block unless it is fixed).
+  mallopt(M_MMAP_THRESHOLD, MmapThresholdBytes);
+}
 
 CSdlPlatform::~CSdlPlatform() { Self->End(); }
 

@@ -12,6 +12,9 @@ struct SSdlShared {
   SDL_Renderer* Renderer = nullptr;
   // Set before start-up: drawn without a display, nothing heard, no pads read.
   bool Offscreen = false;
+  // The pixel format the CPU draws into (the window's), or 0 when a graphics
+  // device draws.
+  Uint32 DrawFormat = 0;
 };
 
 // Files are known by their normalised path, so that "data/./a.png" and

@@ -67,19 +67,31 @@ void CSdlText::Close() {
   OtherGlyphs.clear();
   Kerning.clear();
   AsciiGlyphs = {};
+  ColourCount = 0;
   if (Font != nullptr) TTF_CloseFont(Font);
   Font = nullptr;
   if (TTF_WasInit() != 0) TTF_Quit();
 }
 
-const CSdlText::Glyph& CSdlText::GlyphOf(char32_t code, GlyphKind kind) {
+int CSdlText::SlotOf(std::uint32_t colour) {
+  colour &= 0xffffff;
+  for (int slot = 0; slot < ColourCount; slot++) {
+    if (Colours[static_cast<std::size_t>(slot)] == colour) return slot;
+  }
+  if (ColourCount == ColourSlots) return TintedSlot;
+  Colours[static_cast<std::size_t>(ColourCount)] = colour;
+  return ColourCount++;
+}
+
+const CSdlText::Glyph& CSdlText::GlyphOf(char32_t code, int slot) {
   Glyph& glyph = code < AsciiGlyphs.size() ? AsciiGlyphs[code] : OtherGlyphs[code];
-  if (!glyph.places[kind].cached) Rasterise(code, kind, glyph);
+  if (!glyph.places[static_cast<std::size_t>(slot)].cached) Rasterise(code, slot, glyph);
   return glyph;
 }
 
-void CSdlText::Rasterise(char32_t code, GlyphKind kind, Glyph& glyph) {
-  glyph.places[kind].cached = true;
+void CSdlText::Rasterise(char32_t code, int slot, Glyph& glyph) {
+  GlyphPlace& place = glyph.places[static_cast<std::size_t>(slot)];
+  place.cached = true;
   if (!glyph.measured) {
     glyph.measured = true;
     int minX = 0;
@@ -91,12 +103,16 @@ void CSdlText::Rasterise(char32_t code, GlyphKind kind, Glyph& glyph) {
     glyph.advance = advance;
     glyph.offsetX = std::min(minX, 0);
   }
-  SDL_Surface* rendered = TTF_RenderGlyph32_Blended(Font, code, SDL_Color{255, 255, 255, 255});
+  const std::uint32_t colour =
+      slot == TintedSlot ? 0xffffff : Colours[static_cast<std::size_t>(slot)];
+  const SDL_Color ink{static_cast<Uint8>(colour >> 16), static_cast<Uint8>(colour >> 8),
+                      static_cast<Uint8>(colour), 255};
+  SDL_Surface* rendered = TTF_RenderGlyph32_Blended(Font, code, ink);
   if (rendered == nullptr) return;
   SDL_Surface* bitmap = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
   SDL_FreeSurface(rendered);
   if (bitmap == nullptr) return;
-  Atlases[kind].Add(Shared.Renderer, bitmap, glyph.places[kind]);
+  Atlases[static_cast<std::size_t>(slot)].Add(Shared.Renderer, bitmap, place);
   SDL_FreeSurface(bitmap);
 }
 
@@ -114,7 +130,7 @@ void CSdlText::DrawText(int x, int y, std::uint32_t colour, const char* utf8Text
   const auto red = static_cast<Uint8>(colour >> 16);
   const auto green = static_cast<Uint8>(colour >> 8);
   const auto blue = static_cast<Uint8>(colour);
-  const GlyphKind kind = (colour & 0xffffff) == 0xffffff ? PlainGlyph : TintedGlyph;
+  const int slot = SlotOf(colour);
   SDL_Texture* tinted = nullptr;
   int penX = x;
   int penY = y;
@@ -129,12 +145,12 @@ void CSdlText::DrawText(int x, int y, std::uint32_t colour, const char* utf8Text
       continue;
     }
     if (previous != 0) penX += KerningOf(previous, code);
-    const Glyph& glyph = GlyphOf(code, kind);
-    const GlyphPlace& place = glyph.places[kind];
+    const Glyph& glyph = GlyphOf(code, slot);
+    const GlyphPlace& place = glyph.places[static_cast<std::size_t>(slot)];
     if (place.page != nullptr) {
       // The tint is recorded with each copy, so one page serves every colour
       // drawn in a frame.
-      if (kind == TintedGlyph && place.page != tinted) {
+      if (slot == TintedSlot && place.page != tinted) {
         SDL_SetTextureColorMod(place.page, red, green, blue);
         tinted = place.page;
       }

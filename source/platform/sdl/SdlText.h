@@ -26,23 +26,29 @@ class CSdlText {
   void DrawText(int x, int y, std::uint32_t colour, const char* utf8Text);
 
  private:
-  // White text is copied from one atlas as it is, coloured text from another
-  // that is always tinted. Sharing one atlas would switch its tint on and off,
-  // and SDL's software renderer re-plans (and allocates) every time it does.
-  enum GlyphKind { PlainGlyph, TintedGlyph, GlyphKinds };
+  // The first colours drawn each get glyphs rasterised in that colour, copied
+  // through SDL's fast blend: tinting a copy is done pixel by pixel in SDL's
+  // slow generic code, a tenth of the frame's drawing for the panel and the
+  // frame rate. Any further colour is tinted from white glyphs kept on pages
+  // of their own: sharing a page between tinted and untinted copies would
+  // switch its tint on and off, and the software renderer re-plans (and
+  // allocates) every time it does.
+  static constexpr int ColourSlots = 6;
+  static constexpr int TintedSlot = ColourSlots;
 
-  // A glyph rasterised once in white per kind, as it is first drawn.
+  // A glyph rasterised once per slot, as it is first drawn in it.
   struct Glyph {
     // Where the bitmap starts relative to the pen, for glyphs reaching left of it.
     int offsetX = 0;
     int advance = 0;
     bool measured = false;
-    std::array<GlyphPlace, GlyphKinds> places{};
+    std::array<GlyphPlace, ColourSlots + 1> places{};
   };
 
-  const Glyph& GlyphOf(char32_t code, GlyphKind kind);
+  int SlotOf(std::uint32_t colour);
+  const Glyph& GlyphOf(char32_t code, int slot);
   int KerningOf(char32_t previous, char32_t code);
-  void Rasterise(char32_t code, GlyphKind kind, Glyph& glyph);
+  void Rasterise(char32_t code, int slot, Glyph& glyph);
 
   const SSdlShared& Shared;
   TTF_Font* Font = nullptr;
@@ -53,5 +59,7 @@ class CSdlText {
   // panel's kanji and the digits keep evicting from each other: each miss
   // loads and hints a glyph from the font file again, every frame.
   std::unordered_map<std::uint64_t, int> Kerning;
-  std::array<CGlyphAtlas, GlyphKinds> Atlases;
+  std::array<std::uint32_t, ColourSlots> Colours{};
+  int ColourCount = 0;
+  std::array<CGlyphAtlas, ColourSlots + 1> Atlases;
 };

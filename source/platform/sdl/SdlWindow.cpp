@@ -131,6 +131,7 @@ bool CSdlWindow::OpenWindow() {
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(renderer, &info);
   Software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  Shared.DrawFormat = Software ? SDL_GetWindowPixelFormat(Window) : 0;
   SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
   if (!ChooseTarget()) return false;
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
@@ -171,6 +172,7 @@ void CSdlWindow::Close() {
   BackBuffer = nullptr;
   if (Shared.Renderer != nullptr) SDL_DestroyRenderer(Shared.Renderer);
   Shared.Renderer = nullptr;
+  Shared.DrawFormat = 0;
   if (Window != nullptr) SDL_DestroyWindow(Window);
   Window = nullptr;
   if (VideoStarted) {
