@@ -21,6 +21,20 @@ bool HaveGraphicsDevice() {
          std::filesystem::exists("/dev/nvidiactl", error);
 }
 
+// SDL's video start-up connects to the session's D-Bus (for the screensaver
+// and input methods). Where there is none to connect to, libdbus would start
+// one of its own through dbus-launch, a process that costs 10 ms of the
+// start-up here and a bus the game has no use for; it is told there is none.
+void KeepDBusFromStartingABus() {
+  if (SDL_getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
+  const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+  std::error_code error;
+  if (runtime != nullptr && std::filesystem::exists(std::filesystem::path(runtime) / "bus", error)) {
+    return;
+  }
+  SDL_setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
 }  // namespace
 
 PictureViewport FitPicture(int windowWidth, int windowHeight, int pictureWidth, int pictureHeight) {
@@ -91,6 +105,7 @@ bool CSdlWindow::Open() {
   } else {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
+  KeepDBusFromStartingABus();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     if (!haveX11 && !haveWayland) {
       std::fprintf(stderr, "no display: neither DISPLAY nor WAYLAND_DISPLAY is set (%s)\n",
