@@ -9,6 +9,8 @@
 //     a whole game plays by itself in the real window.
 // SHT_PROBE_FRAMES ends the process after that many presents, SHT_PROBE_LOG
 // names the file for the per-frame table and the summary (default stderr).
+// SHT_PROBE_MUTE_EFFECTS=1 silences every WAV file SDL decodes, so that a
+// recording of the game's sound (SDL's disk driver) holds its music alone.
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <dlfcn.h>
@@ -310,6 +312,16 @@ SDL_Surface* TTF_RenderGlyph32_Blended(TTF_Font* font, Uint32 ch, SDL_Color fg) 
   if (Probe().OnMain()) Probe().Current().Glyphs += 1;
   const CMilestone timed(7);
   return real(font, ch, fg);
+}
+
+SDL_AudioSpec* SDL_LoadWAV_RW(SDL_RWops* src, int freesrc, SDL_AudioSpec* spec, Uint8** buffer,
+                              Uint32* length) {
+  static auto real =
+      Next<SDL_AudioSpec* (*)(SDL_RWops*, int, SDL_AudioSpec*, Uint8**, Uint32*)>("SDL_LoadWAV_RW");
+  SDL_AudioSpec* loaded = real(src, freesrc, spec, buffer, length);
+  static const bool mute = std::getenv("SHT_PROBE_MUTE_EFFECTS") != nullptr;
+  if (loaded != nullptr && mute) std::memset(*buffer, loaded->silence, *length);
+  return loaded;
 }
 
 }  // extern "C"

@@ -3,41 +3,15 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "SdlShared.h"
 
 namespace {
 
-constexpr const char* SoundFontPath = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-constexpr const char* SoundFontPackage = "timgm6mb-soundfont";
-constexpr const char* MusicDirectory = "data/sound";
-
-constexpr int AudioRate = 44100;
-// Samples per mixing pass: 23 ms at 44.1 kHz, short enough for shot sounds and
-// long enough that the synthesiser never starves on a busy frame.
-constexpr int AudioChunkSamples = 1024;
 constexpr int MostEffectBuffers = 8;
 constexpr int RequestSlots = 64;  // effects in flight between two mixing passes at most
-// The music as the synthesiser renders it, and each effect at a third of its
-// file's level: one effect's three play buffers can sound at once.
-constexpr float MusicLevel = 1.0f;
-constexpr float EffectLevel = 42.0f / 128;
-constexpr float FullScale = 32767;
-
-std::vector<std::string> TunesInMusicDirectory() {
-  std::vector<std::string> paths;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(MusicDirectory, error)) {
-    if (entry.path().extension() == ".mid") paths.push_back(entry.path().lexically_normal());
-  }
-  std::sort(paths.begin(), paths.end());
-  return paths;
-}
 
 }  // namespace
 
@@ -56,23 +30,17 @@ int CSdlAudio::LoadSoundFile(const char* path, int buffers) {
     return -1;
   }
   buffers = std::clamp(buffers, 1, MostEffectBuffers);
-  Sound sound{path, buffers, VoiceCount, 1, {}};
-  // Once the sound is up the audio thread reads the list: a late effect is
-  // decoded here and joins it under the device's lock.
-  if (BringUpThread.joinable() || Up.load(std::memory_order_acquire)) {
-    WaitUntilUp();
-    Decode(sound);
-    if (Device != 0) SDL_LockAudioDevice(Device);
-    Sounds.push_back(std::move(sound));
-    VoiceCount += buffers;
-    Voices.resize(static_cast<std::size_t>(VoiceCount));
-    NextBuffer.resize(Sounds.size());
-    if (Device != 0) SDL_UnlockAudioDevice(Device);
-    return static_cast<int>(Sounds.size()) - 1;
+  if (!BringUpThread.joinable() && !Up.load(std::memory_order_acquire)) {
+    return Mixer.AddSound(path, buffers);
   }
-  Sounds.push_back(std::move(sound));
-  VoiceCount += buffers;
-  return static_cast<int>(Sounds.size()) - 1;
+  // Once the sound is coming up the mixer's list is the audio thread's: a late
+  // effect is decoded here and joins it under the device's lock.
+  WaitUntilUp();
+  if (Device != 0) SDL_LockAudioDevice(Device);
+  const int sound = Mixer.AddSound(path, buffers);
+  Mixer.DecodeSounds();
+  if (Device != 0) SDL_UnlockAudioDevice(Device);
+  return sound;
 }
 
 void CSdlAudio::StartBringUp() {
@@ -86,16 +54,8 @@ void CSdlAudio::WaitUntilUp() {
 }
 
 void CSdlAudio::BringUp() {
-  for (Sound& sound : Sounds) {
-    if (!Stopping) Decode(sound);
-  }
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(SoundFontPath, error)) {
-    std::fprintf(stderr, "music: soundfont %s is missing (Debian package %s); no music\n",
-                 SoundFontPath, SoundFontPackage);
-  } else if (!Stopping) {
-    MusicAvailable = Synth.Open(SoundFontPath, TunesInMusicDirectory(), AudioRate);
-  }
+  Mixer.DecodeSounds();
+  if (!Stopping) MusicAvailable = Mixer.OpenMusic();
   if (!Stopping && OpenDevice()) {
     Up.store(true, std::memory_order_release);
     SDL_PauseAudioDevice(Device, 0);
@@ -107,15 +67,13 @@ void CSdlAudio::BringUp() {
 }
 
 bool CSdlAudio::OpenDevice() {
-  Voices.assign(static_cast<std::size_t>(VoiceCount), Voice{});
-  NextBuffer.assign(Sounds.size(), 0);
-  Left.assign(AudioChunkSamples, 0);
-  Right.assign(AudioChunkSamples, 0);
   SDL_AudioSpec want{};
-  want.freq = AudioRate;
+  want.freq = CSdlMixer::Rate;
   want.format = AUDIO_S16SYS;
   want.channels = 2;
-  want.samples = AudioChunkSamples;
+  // 23 ms at 44.1 kHz: short enough for the effects, long enough that the
+  // synthesiser never starves on a busy frame.
+  want.samples = CSdlMixer::MostFrames;
   want.callback = Callback;
   want.userdata = this;
   const auto open = [&] {
@@ -135,32 +93,6 @@ bool CSdlAudio::OpenDevice() {
   return true;
 }
 
-void CSdlAudio::Decode(Sound& sound) const {
-  SDL_AudioSpec spec{};
-  Uint8* data = nullptr;
-  Uint32 length = 0;
-  if (SDL_LoadWAV(sound.path.c_str(), &spec, &data, &length) == nullptr) {
-    std::fprintf(stderr, "sound: cannot load %s (%s)\n", sound.path.c_str(), SDL_GetError());
-    return;
-  }
-  // Mono stays mono: every effect is, and the mixer spreads it over both sides.
-  sound.channels = spec.channels == 1 ? 1 : 2;
-  SDL_AudioStream* stream = SDL_NewAudioStream(spec.format, spec.channels, spec.freq, AUDIO_F32SYS,
-                                               sound.channels, AudioRate);
-  if (stream != nullptr && SDL_AudioStreamPut(stream, data, static_cast<int>(length)) == 0 &&
-      SDL_AudioStreamFlush(stream) == 0) {
-    sound.samples.resize(static_cast<std::size_t>(SDL_AudioStreamAvailable(stream)) /
-                         sizeof(Sint16));
-    const int got = SDL_AudioStreamGet(stream, sound.samples.data(),
-                                       static_cast<int>(sound.samples.size() * sizeof(Sint16)));
-    sound.samples.resize(static_cast<std::size_t>(std::max(got, 0)) / sizeof(Sint16));
-  } else {
-    std::fprintf(stderr, "sound: cannot convert %s (%s)\n", sound.path.c_str(), SDL_GetError());
-  }
-  SDL_FreeAudioStream(stream);
-  SDL_FreeWAV(data);
-}
-
 void CSdlAudio::Close() {
   Stopping = true;
   WaitUntilUp();
@@ -169,10 +101,8 @@ void CSdlAudio::Close() {
   if (AudioStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   AudioStarted = false;
   Up = false;
-  Synth.Close();
+  Mixer.Close();
   MusicAvailable = false;
-  Sounds.clear();
-  VoiceCount = 0;
   PendingTune.clear();
   RequestsWritten = 0;
   RequestsRead = 0;
@@ -181,7 +111,7 @@ void CSdlAudio::Close() {
 }
 
 void CSdlAudio::PlaySoundEffect(int sound) {
-  if (sound < 0 || sound >= static_cast<int>(Sounds.size()) || sound > UINT16_MAX ||
+  if (sound < 0 || sound >= Mixer.SoundCount() || sound > UINT16_MAX ||
       !Up.load(std::memory_order_acquire)) {
     return;
   }
@@ -200,7 +130,7 @@ void CSdlAudio::PlayMusicFile(const char* path) {
 
 void CSdlAudio::StartPendingTune() {
   if (PendingTune.empty() || !Up.load(std::memory_order_acquire)) return;
-  if (MusicAvailable) PostTune(Synth.TuneOf(PendingTune));
+  if (MusicAvailable) PostTune(Mixer.Music().TuneOf(PendingTune));
   PendingTune.clear();
 }
 
@@ -217,71 +147,19 @@ void CSdlAudio::PostTune(int tune) {
 
 void CSdlAudio::Callback(void* self, Uint8* stream, int bytes) {
   auto& audio = *static_cast<CSdlAudio*>(self);
+  const std::uint32_t request = audio.TuneRequest.load(std::memory_order_acquire);
+  if (request != audio.TuneRequestSeen) {
+    audio.TuneRequestSeen = request;
+    audio.Mixer.StartTune(static_cast<int>(request & 0xff) - 1);
+  }
+  const std::uint32_t written = audio.RequestsWritten.load(std::memory_order_acquire);
+  std::uint32_t read = audio.RequestsRead.load(std::memory_order_relaxed);
+  for (; read != written; read++) audio.Mixer.StartEffect(audio.Requests[read % RequestSlots]);
+  audio.RequestsRead.store(read, std::memory_order_release);
+
   const int frames = bytes / static_cast<int>(2 * sizeof(Sint16));
   auto* out = reinterpret_cast<Sint16*>(stream);
-  for (int done = 0; done < frames; done += AudioChunkSamples) {
-    audio.Mix(out + 2 * done, std::min(AudioChunkSamples, frames - done));
-  }
-}
-
-void CSdlAudio::Mix(Sint16* out, int frames) {
-  const std::uint32_t request = TuneRequest.load(std::memory_order_acquire);
-  if (request != TuneRequestSeen) {
-    TuneRequestSeen = request;
-    Synth.Start(static_cast<int>(request & 0xff) - 1);
-  }
-  StartEffects();
-  float* left = Left.data();
-  float* right = Right.data();
-  if (Synth.Render(left, right, frames)) {
-    const float gain = MusicLevel * MusicGain.load(std::memory_order_relaxed);
-    for (int i = 0; i < frames; i++) {
-      left[i] *= gain;
-      right[i] *= gain;
-    }
-  } else {
-    std::fill(left, left + frames, 0.0f);
-    std::fill(right, right + frames, 0.0f);
-  }
-  MixEffects(frames);
-  for (int i = 0; i < frames; i++) {
-    out[2 * i] =
-        static_cast<Sint16>(std::lrint(std::clamp(left[i] * FullScale, -FullScale, FullScale)));
-    out[2 * i + 1] =
-        static_cast<Sint16>(std::lrint(std::clamp(right[i] * FullScale, -FullScale, FullScale)));
-  }
-}
-
-void CSdlAudio::StartEffects() {
-  const std::uint32_t written = RequestsWritten.load(std::memory_order_acquire);
-  std::uint32_t read = RequestsRead.load(std::memory_order_relaxed);
-  for (; read != written; read++) {
-    const int sound = Requests[read % RequestSlots];
-    const Sound& effect = Sounds[static_cast<std::size_t>(sound)];
-    // Playing on a sounding buffer cuts it off and starts again: the oldest of
-    // the effect's buffers gives way.
-    int& next = NextBuffer[static_cast<std::size_t>(sound)];
-    Voices[static_cast<std::size_t>(effect.firstVoice + next)] = Voice{sound, 0};
-    next = (next + 1) % effect.buffers;
-  }
-  RequestsRead.store(read, std::memory_order_release);
-}
-
-void CSdlAudio::MixEffects(int frames) {
-  const float gain = EffectLevel * EffectsGain.load(std::memory_order_relaxed) / 32768;
-  for (Voice& voice : Voices) {
-    if (voice.sound < 0) continue;
-    const Sound& sound = Sounds[static_cast<std::size_t>(voice.sound)];
-    const std::size_t length = sound.samples.size() / static_cast<std::size_t>(sound.channels);
-    const std::size_t count = std::min<std::size_t>(length - voice.at, frames);
-    const Sint16* from = sound.samples.data() + voice.at * static_cast<std::size_t>(sound.channels);
-    for (std::size_t i = 0; i < count; i++) {
-      const float l = from[i * static_cast<std::size_t>(sound.channels)];
-      const float r = sound.channels == 2 ? from[2 * i + 1] : l;
-      Left[i] += l * gain;
-      Right[i] += r * gain;
-    }
-    voice.at += count;
-    if (voice.at >= length) voice = Voice{};
+  for (int done = 0; done < frames; done += CSdlMixer::MostFrames) {
+    audio.Mixer.Mix(out + 2 * done, std::min(CSdlMixer::MostFrames, frames - done));
   }
 }

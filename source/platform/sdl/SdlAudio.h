@@ -1,8 +1,7 @@
-// Sound effects and tunes, mixed on SDL's audio thread: the effects from their
-// WAV files, the music from FluidSynth (CSdlSynth). The title needs none of
-// it, so it all comes up on a thread of its own once the title is shown; the
-// frame loop's thread only ever posts requests to the audio thread, never
-// waits for it.
+// Sound effects and tunes on SDL's audio thread, mixed by CSdlMixer. The
+// title needs none of it, so it all comes up on a thread of its own once the
+// title is shown; the frame loop's thread only ever posts requests to the
+// audio thread, and never waits for it.
 #pragma once
 
 #include <SDL.h>
@@ -12,9 +11,8 @@
 #include <cstdint>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "SdlSynth.h"
+#include "SdlMixer.h"
 
 class CSdlAudio {
  public:
@@ -26,8 +24,8 @@ class CSdlAudio {
   // Notes an effect the game will play and returns its handle; -1 for a file
   // that is missing or not a WAV file. It is decoded when the sound comes up.
   int LoadSoundFile(const char* path, int buffers);
-  // Once the first frame is shown: the sound device, the effects and the
-  // synthesiser come up on a thread of their own.
+  // Once the first frame is shown: the effects, the synthesiser and the
+  // sound device come up on a thread of their own.
   void StartBringUp();
   // Waits until they are up (for tools and tests that need them in place).
   void WaitUntilUp();
@@ -42,37 +40,17 @@ class CSdlAudio {
   // Called with every pump: hands over a tune asked for before the sound was up.
   void StartPendingTune();
 
-  // The music's and the effects' levels, 0 to 1 of what the game is mixed
-  // for: the one place where either is scaled.
-  void SetMusicGain(float gain) { MusicGain.store(gain, std::memory_order_relaxed); }
-  void SetEffectsGain(float gain) { EffectsGain.store(gain, std::memory_order_relaxed); }
+  // The music's and the effects' levels, 0 to 1 of what the game is mixed for.
+  void SetMusicGain(float gain) { Mixer.SetMusicGain(gain); }
+  void SetEffectsGain(float gain) { Mixer.SetEffectsGain(gain); }
 
  private:
-  struct Sound {
-    std::string path;
-    int buffers;
-    int firstVoice;
-    int channels = 1;
-    // At the device's rate, channels interleaved; empty until decoded.
-    std::vector<Sint16> samples;
-  };
-  // One of an effect's play buffers, on the audio thread.
-  struct Voice {
-    int sound = -1;      // none
-    std::size_t at = 0;  // frames played
-  };
-
   void BringUp();
   bool OpenDevice();
-  void Decode(Sound& sound) const;
   void PostTune(int tune);
   static void Callback(void* self, Uint8* stream, int bytes);
-  void Mix(Sint16* out, int frames);
-  void StartEffects();
-  void MixEffects(int frames);
 
-  std::vector<Sound> Sounds;
-  int VoiceCount = 0;
+  CSdlMixer Mixer;
   std::string PendingTune;
   std::uint32_t TuneSerial = 0;
   bool MusicAvailable = false;
@@ -82,7 +60,6 @@ class CSdlAudio {
   std::atomic<bool> Stopping{false};
   bool AudioStarted = false;
   SDL_AudioDeviceID Device = 0;
-  CSdlSynth Synth;
 
   // Effects asked for by the frame loop and not yet started: a ring written by
   // the frame loop's thread only and read by the audio thread only.
@@ -91,14 +68,6 @@ class CSdlAudio {
   std::atomic<std::uint32_t> RequestsRead{0};
   // The latest tune asked for: a serial number over the tune's index + 1.
   std::atomic<std::uint32_t> TuneRequest{0};
-
-  std::atomic<float> MusicGain{1};
-  std::atomic<float> EffectsGain{1};
-
   // The audio thread's.
   std::uint32_t TuneRequestSeen = 0;
-  std::vector<Voice> Voices;
-  std::vector<int> NextBuffer;
-  std::vector<float> Left;
-  std::vector<float> Right;
 };

@@ -16,8 +16,10 @@
 //   SdlPng.*             reading and writing PNG files (libpng)
 //   SdlText.*            the font and DrawText
 //   SdlGlyphAtlas.*      the textures the glyphs are kept in
-//   SdlAudio.*           the sound device and its mixer: effects, the music's
-//                        and the effects' gains, starting and stopping tunes
+//   SdlAudio.*           the sound: bringing it up, the device, effects and
+//                        tunes asked for by the frame loop
+//   SdlMixer.*           what is heard: the effects, the music, their gains
+//                        and the limiter under full scale
 //   SdlSynth.*           the music: one FluidSynth synthesiser and the tunes
 //   SdlFluidSynth.*      FluidSynth's calls, from the library opened with dlopen
 //   SdlSoundFont.*       the presets the tunes use, and the soundfont cut to them

@@ -29,7 +29,8 @@ void KeepDBusFromStartingABus() {
   if (SDL_getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
   const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
   std::error_code error;
-  if (runtime != nullptr && std::filesystem::exists(std::filesystem::path(runtime) / "bus", error)) {
+  if (runtime != nullptr &&
+      std::filesystem::exists(std::filesystem::path(runtime) / "bus", error)) {
     return;
   }
   SDL_setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
