@@ -4,15 +4,16 @@ MUTE_EFFECTS=1, before and after a change) sound the same, level aside.
 
   - The level of each, and their difference (a deliberate change of level is
     allowed for: everything else is compared at equal level).
-  - Sample for sample: the first tune of each is found (the first sound after
-    the title's silence), the two are aligned to the sample by
-    cross-correlation over 20 s, and the difference of the two over the
-    tune's first 60 s, after the best gain, is given against the music:
-    identical synthesis leaves only rounding.
-  - Over the whole game: the spread of the two long-term spectra in
-    third-octave bands from 50 Hz to 16 kHz, at equal level.
+  - Sample for sample, each tune: 20 s of the after recording, from 5 s
+    into the tune (found from the pass it starts at, as a share of the
+    recording), is looked for in the before recording within 40 s either
+    side by cross-correlation, and the difference of the two at that lag,
+    after the best gain, is given against the music: identical synthesis
+    leaves only rounding. A tune restarts from its first note, so the two
+    games' different timing does not matter.
 
-usage: compare_music.py BEFORE.raw AFTER.raw   (16-bit stereo, 44.1 kHz)"""
+usage: compare_music.py BEFORE.raw AFTER.raw [PASS...]   (16-bit stereo, 44.1 kHz)
+  PASS: the passes at which tunes start (default: those of bench/whole_game.input)"""
 import sys
 
 import numpy as np
@@ -29,56 +30,40 @@ def db(power):
     return 10 * np.log10(max(power, 1e-30))
 
 
-def first_sound(signal):
-    return int(np.argmax(np.abs(signal) > 1e-3))
+TUNE_PASSES = [51, 4849, 14611]  # the stage's, the boss's and the ending's tunes
+PASSES = 27400  # the whole game, 16 ms each
+EXCERPT = 20 * RATE
+SEARCH = 40 * RATE
 
 
-def bands(signal):
-    """Mean power in third-octave bands, from a long-term spectrum."""
-    size = 1 << 15
-    frames = len(signal) // size
-    window = np.hanning(size)
-    power = np.zeros(size // 2 + 1)
-    for i in range(frames):
-        power += np.abs(np.fft.rfft(signal[i * size:(i + 1) * size] * window)) ** 2
-    freqs = np.fft.rfftfreq(size, 1 / RATE)
-    centres = 1000 * 2 ** (np.arange(-13, 13) / 3)
-    return np.array([power[(freqs >= c / 2 ** (1 / 6)) & (freqs < c * 2 ** (1 / 6))].sum()
-                     for c in centres])
+def find(excerpt, signal, around):
+    """Where in `signal`, within SEARCH of `around`, `excerpt` fits best."""
+    start = max(0, around - SEARCH)
+    window = signal[start:around + SEARCH + len(excerpt)]
+    size = 1 << int(np.ceil(np.log2(len(window) + len(excerpt))))
+    correlation = np.fft.irfft(np.fft.rfft(window, size) * np.conj(np.fft.rfft(excerpt, size)), size)
+    return start + int(np.argmax(correlation[:len(window) - len(excerpt)]))
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) < 3:
         sys.exit(__doc__)
     before, after = load(sys.argv[1]), load(sys.argv[2])
+    passes = [int(p) for p in sys.argv[3:]] or TUNE_PASSES
     level_before, level_after = db(np.mean(before ** 2)), db(np.mean(after ** 2))
-    print(f"level: before {level_before:.2f} dBFS, after {level_after:.2f} dBFS"
-          f" ({level_after - level_before:+.2f} dB)")
-
-    start_before, start_after = first_sound(before), first_sound(after)
-    span = 20 * RATE
-    a = before[start_before:start_before + span]
-    b = after[start_after:start_after + span]
-    size = 1 << int(np.ceil(np.log2(2 * span)))
-    correlation = np.fft.irfft(np.fft.rfft(a, size) * np.conj(np.fft.rfft(b, size)), size)
-    lag = int(np.argmax(correlation))
-    lag = lag - size if lag > size // 2 else lag
-    length = 60 * RATE
-    a = before[start_before + lag:start_before + lag + length]
-    b = after[start_after:start_after + length]
-    n = min(len(a), len(b))
-    a, b = a[:n], b[:n]
-    gain = np.dot(a, b) / np.dot(b, b)
-    residual = a - gain * b
-    print(f"first tune, {n / RATE:.0f} s aligned to the sample (lag {lag}): after x {gain:.4f}"
-          f" ({20 * np.log10(gain):+.2f} dB) matches before to"
-          f" {db(np.mean(residual ** 2)) - db(np.mean(a ** 2)):.1f} dB under the music")
-
-    spectrum_before, spectrum_after = bands(before), bands(after)
-    spread = 10 * np.log10(spectrum_after / spectrum_before)
-    spread -= np.median(spread)
-    print(f"whole game, third-octave bands 50 Hz to 16 kHz at equal level: after differs by"
-          f" {spread.min():+.2f} to {spread.max():+.2f} dB")
+    print(f"level over the whole recording: before {level_before:.2f} dBFS, after"
+          f" {level_after:.2f} dBFS ({level_after - level_before:+.2f} dB; the games' timing differs)")
+    for tune, pass_ in enumerate(passes):
+        at_after = int(pass_ / PASSES * len(after)) + 5 * RATE
+        at_before = int(pass_ / PASSES * len(before)) + 5 * RATE
+        excerpt = after[at_after:at_after + EXCERPT]
+        found = find(excerpt, before, at_before)
+        match = before[found:found + len(excerpt)]
+        gain = np.dot(match, excerpt) / np.dot(excerpt, excerpt)
+        residual = match - gain * excerpt
+        print(f"tune {tune + 1} (pass {pass_}): after x {gain:.4f} ({20 * np.log10(gain):+.2f} dB)"
+              f" matches before to {db(np.mean(residual ** 2)) - db(np.mean(match ** 2)):.1f} dB under"
+              f" the music")
 
 
 if __name__ == "__main__":

@@ -56,6 +56,7 @@ void Switches(long& waits, long& preempted) {
 }
 
 struct SFrame {
+  long Pass = -1;      // the pass the present ends; -1 for one before the first pass
   double Present = 0;  // when the present that ends the frame returned
   double Cpu = 0;      // the main thread's CPU time then
   long Waits = 0;      // its voluntary context switches then, less the pacing's
@@ -91,12 +92,15 @@ struct SProbe {
   std::string LogPath;
   std::vector<SHold> Script;
   Uint8* Keyboard = nullptr;
-  // Frame i ends with present i + 1; present 0 shows the cleared buffer
-  // before the first pass. Reserved up front: no heap work during the game.
+  // One per present, with the pass it ends. Reserved up front: no heap work
+  // during the game.
   std::vector<SFrame> Frames;
   long Presents = 0;
-  long DelayWaits = 0;              // voluntary switches inside SDL_Delay, not counted as waits
-  double FirstDrawnProcessCpu = 0;  // every thread's CPU time at the second present
+  // Pumps of the event queue begun: the frame loop pumps once at the start of
+  // every pass, draining the queue, so the pass running is Pumps - 1.
+  long Pumps = 0;
+  long DelayWaits = 0;         // voluntary switches inside SDL_Delay, not counted as waits
+  double FirstProcessCpu = 0;  // every thread's CPU time at the first present
   bool Written = false;
   SMilestone Milestones[9] = {{"SDL_Init"},
                               {"SDL_CreateWindow"},
@@ -158,11 +162,11 @@ struct SProbe {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::fprintf(out, "# presents %ld\n", Presents);
-    if (T0 > 0 && Frames.size() >= 2) {
+    // The game presents its first drawn frame, the title, first.
+    if (T0 > 0 && Presents >= 1) {
       std::fprintf(out, "# first_present_ms %.1f\n", (Frames[0].Present - T0) * 1e3);
-      std::fprintf(out, "# first_drawn_frame_ms %.1f\n", (Frames[1].Present - T0) * 1e3);
-      std::fprintf(out, "# first_drawn_frame_cpu_ms main %.1f process %.1f\n", Frames[1].Cpu * 1e3,
-                   FirstDrawnProcessCpu * 1e3);
+      std::fprintf(out, "# first_present_cpu_ms main %.1f process %.1f\n", Frames[0].Cpu * 1e3,
+                   FirstProcessCpu * 1e3);
     }
     std::fprintf(out, "# peak_rss_kib %ld\n", usage.ru_maxrss);
     if (T0 > 0) {
@@ -176,15 +180,17 @@ struct SProbe {
     double longestWork = 0;
     std::fprintf(out, "pass,work_ms,sleep_ms,glyphs,cpu_ms,waits,preempted\n");
     // Frames[i + 1] is pass i, timed from present i to present i + 1.
+    // Each pass timed from the present before it.
     for (std::size_t i = 1; i + 1 <= Frames.size() && Frames[i].Present > 0; i++) {
       const SFrame& f = Frames[i];
+      if (f.Pass < 0) continue;
       const double work = (f.Present - Frames[i - 1].Present - f.Delay) * 1e3;
       const SFrame& p = Frames[i - 1];
-      std::fprintf(out, "%zu,%.3f,%.3f,%d,%.3f,%ld,%ld\n", i - 1, work, f.Delay * 1e3, f.Glyphs,
+      std::fprintf(out, "%ld,%.3f,%.3f,%d,%.3f,%ld,%ld\n", f.Pass, work, f.Delay * 1e3, f.Glyphs,
                    (f.Cpu - p.Cpu) * 1e3, f.Waits - p.Waits, f.Preempted - p.Preempted);
       if (work > longestWork) {
         longestWork = work;
-        longest = static_cast<long>(i) - 1;
+        longest = f.Pass;
       }
     }
     std::fprintf(out, "# longest_frame pass %ld work_ms %.3f\n", longest, longestWork);
@@ -250,15 +256,16 @@ void SDL_RenderPresent(SDL_Renderer* renderer) {
   }
   SProbe& probe = Probe();
   SFrame& ended = probe.Current();
+  ended.Pass = probe.Pumps - 1;
   ended.Present = Now();
   ended.Cpu = ThreadCpu();
   Switches(ended.Waits, ended.Preempted);
   ended.Waits -= probe.DelayWaits;
   probe.Presents += 1;
-  if (probe.Presents == 2) {
+  if (probe.Presents == 1) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    probe.FirstDrawnProcessCpu =
+    probe.FirstProcessCpu =
         static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
   }
@@ -296,9 +303,9 @@ int SDL_PollEvent(SDL_Event* event) {
   static auto real = Next<int (*)(SDL_Event*)>("SDL_PollEvent");
   const int result = real(event);
   SProbe& probe = Probe();
+  if (result == 0 && probe.OnMain()) probe.Pumps++;
   if (result == 0 && !probe.Script.empty() && probe.Keyboard != nullptr && probe.OnMain()) {
-    // The pass about to run follows the last present.
-    const unsigned keys = probe.KeysAt(probe.Presents - 1);
+    const unsigned keys = probe.KeysAt(probe.Pumps - 1);
     for (unsigned k = 0; k < std::size(KeyScancodes); k++) {
       probe.Keyboard[KeyScancodes[k]] = (keys >> k) & 1;
     }

@@ -5,6 +5,8 @@
 # then 20 s of play for the peak memory (VmHWM) and the CPU time per presented
 # frame. Runs alternate between the two programs, each under a fresh Xvfb of
 # 640x480, both with SDL's dummy audio driver (noiz2sa with -window -nosound).
+# A third column, the floor, is shtbare (bench/bare.cpp): an SDL2 program that
+# only opens the same window and presents frames of two colours.
 # Prints every run, the load average when it started, and the table of medians.
 #   bench/versus.sh [RUNS] [PLAY_SECONDS]     (BUILD=build dir, default build-perf)
 # noiz2sa is installed from Debian if it is missing. NICE=-10 runs both
@@ -57,7 +59,8 @@ echo "$(date -u '+%F %T') UTC, $(nproc) cores, load average $(cut -d' ' -f1-3 /p
 for i in $(seq "$runs"); do
   measure "$work/sht.$i" "$build/shtgame"
   measure "$work/noiz.$i" "$noiz2sa" -window -nosound
-  for who in sht noiz; do
+  measure "$work/bare.$i" "$build/bench/shtbare"
+  for who in sht noiz bare; do
     echo "run $i $who: $(tr '\n' ' ' <"$work/$who.$i")"
   done
 done
@@ -77,12 +80,12 @@ def read(who):
                 pass
         found.append(values)
     return found
-sht, noiz = read("sht"), read("noiz")
+sht, noiz, bare = read("sht"), read("noiz"), read("bare")
 def median(rows, key):
     values = [r[key] for r in rows if key in r]
     return statistics.median(values) if values else float("nan")
-print(f"medians of {runs} runs each; load average {min(median(sht, 'load'), median(noiz, 'load')):.2f}"
-      f" to {max(median(sht, 'load'), median(noiz, 'load')):.2f} (medians at the runs' starts)")
+loads = [r["load"] for r in sht + noiz + bare if "load" in r]
+print(f"medians of {runs} runs each; load average {min(loads):.2f} to {max(loads):.2f} at the runs' starts")
 rows = [
     ("exec to the window", "window_ms", "ms", None),
     ("exec to the first non-black frame", "first_nonblack_ms", "ms", 0.75),
@@ -93,14 +96,15 @@ rows = [
     ("  of which the other threads", "other_cpu_per_frame_ms", "ms", None),
     ("presented frames per second in play", "play_fps", "", None),
 ]
-print(f"| | shtgame | noiz2sa | ratio | goal | met |")
-print(f"|---|---|---|---|---|---|")
+print(f"| | shtgame | noiz2sa | ratio | goal | met | floor: bare SDL2 window |")
+print(f"|---|---|---|---|---|---|---|")
 for label, key, unit, goal in rows:
-    a, b = median(sht, key), median(noiz, key)
+    a, b, c = median(sht, key), median(noiz, key), median(bare, key)
     if unit == "MiB":
-        a, b = a / 1024, b / 1024
+        a, b, c = a / 1024, b / 1024, c / 1024
     ratio = a / b if b else float("nan")
     met = "" if goal is None else ("yes" if ratio <= goal else "**no**")
     goal_text = "–" if goal is None else f"≤ {goal}×"
-    print(f"| {label} | {a:.2f} {unit} | {b:.2f} {unit} | {ratio:.2f}× | {goal_text} | {met} |")
+    print(f"| {label} | {a:.2f} {unit} | {b:.2f} {unit} | {ratio:.2f}× | {goal_text} | {met} |"
+          f" {c:.2f} {unit} |")
 PY

@@ -23,7 +23,8 @@ bool SFluidSynth::Load(const char*& error) {
     error = dlerror();
     return false;
   }
-  const bool found = Find(library, "new_fluid_settings", NewSettings) &&
+  const bool found = Find(library, "fluid_audio_driver_register", RegisterAudioDrivers) &&
+                     Find(library, "new_fluid_settings", NewSettings) &&
                      Find(library, "delete_fluid_settings", DeleteSettings) &&
                      Find(library, "fluid_settings_setnum", SetNum) &&
                      Find(library, "fluid_settings_setint", SetInt) &&
@@ -32,6 +33,9 @@ bool SFluidSynth::Load(const char*& error) {
                      Find(library, "fluid_synth_set_gain", SetGain) &&
                      Find(library, "fluid_synth_sfload", LoadSoundFont) &&
                      Find(library, "fluid_synth_write_float", WriteFloat) &&
+                     Find(library, "fluid_synth_system_reset", SystemReset) &&
+                     Find(library, "fluid_synth_get_chorus_group_speed", GetChorusSpeed) &&
+                     Find(library, "fluid_synth_set_chorus_group_speed", SetChorusSpeed) &&
                      Find(library, "new_fluid_defsfloader", NewSoundFontLoader) &&
                      Find(library, "fluid_sfloader_set_callbacks", SetLoaderCallbacks) &&
                      Find(library, "fluid_synth_add_sfloader", AddSoundFontLoader) &&

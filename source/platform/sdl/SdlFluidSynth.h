@@ -7,6 +7,7 @@
 
 // The calls the game makes, found in the library by name.
 struct SFluidSynth {
+  decltype(&::fluid_audio_driver_register) RegisterAudioDrivers = nullptr;
   decltype(&::new_fluid_settings) NewSettings = nullptr;
   decltype(&::delete_fluid_settings) DeleteSettings = nullptr;
   decltype(&::fluid_settings_setnum) SetNum = nullptr;
@@ -16,6 +17,9 @@ struct SFluidSynth {
   decltype(&::fluid_synth_set_gain) SetGain = nullptr;
   decltype(&::fluid_synth_sfload) LoadSoundFont = nullptr;
   decltype(&::fluid_synth_write_float) WriteFloat = nullptr;
+  decltype(&::fluid_synth_system_reset) SystemReset = nullptr;
+  decltype(&::fluid_synth_get_chorus_group_speed) GetChorusSpeed = nullptr;
+  decltype(&::fluid_synth_set_chorus_group_speed) SetChorusSpeed = nullptr;
   decltype(&::new_fluid_defsfloader) NewSoundFontLoader = nullptr;
   decltype(&::fluid_sfloader_set_callbacks) SetLoaderCallbacks = nullptr;
   decltype(&::fluid_synth_add_sfloader) AddSoundFontLoader = nullptr;

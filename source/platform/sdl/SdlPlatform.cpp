@@ -83,6 +83,9 @@ CSdlPlatform::CSdlPlatform() : Self(std::make_unique<State>()) {
   // when freed, rather than left in a thread's heap (glibc raises its
   // threshold for that after the first such block unless it is fixed).
   mallopt(M_MMAP_THRESHOLD, MmapThresholdBytes);
+  // One heap for every thread: the decoder's and the sound's threads work
+  // once, at start-up, and a heap of their own would keep what they freed.
+  mallopt(M_ARENA_MAX, 1);
 }
 
 CSdlPlatform::~CSdlPlatform() { Self->End(); }

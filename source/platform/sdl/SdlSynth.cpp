@@ -122,6 +122,11 @@ bool CSdlSynth::Open(const char* soundFontPath, const std::vector<std::string>& 
     return false;
   }
 
+  // FluidSynth plays through SDL's device here, not a driver of its own: with
+  // none registered, making its settings no longer reads ALSA's configuration
+  // and the like (a quarter of a megabyte).
+  const char* noDrivers[] = {nullptr};
+  Fluid.RegisterAudioDrivers(noDrivers);
   Settings = Fluid.NewSettings();
   Fluid.SetNum(Settings, "synth.sample-rate", sampleRate);
   Fluid.SetInt(Settings, "synth.polyphony", SynthPolyphony);
@@ -166,10 +171,15 @@ void CSdlSynth::Start(int tune) {
   if (Player != nullptr) Fluid.DeletePlayer(Player);
   Player = nullptr;
   Playing = false;
-  if (Synth == nullptr || tune < 0 || tune >= static_cast<int>(Tunes.size())) return;
-  // A new player resets the synthesiser as it reads the tune (player.reset-
-  // synth): voices, controllers and the effects' tails start afresh, as each
-  // tune's own synthesiser did under SDL_mixer.
+  if (Synth == nullptr) return;
+  // Each tune starts on a synthesiser as it was made, as each had one of its
+  // own under SDL_mixer: the voices of the last one, every channel's program
+  // and controllers, and the effects' lines reset, and the chorus's
+  // modulators back at their start (setting its speed restarts them).
+  Fluid.SystemReset(Synth);
+  double speed = 0;
+  if (Fluid.GetChorusSpeed(Synth, -1, &speed) == FLUID_OK) Fluid.SetChorusSpeed(Synth, -1, speed);
+  if (tune < 0 || tune >= static_cast<int>(Tunes.size())) return;
   Player = Fluid.NewPlayer(Synth);
   const Bytes& midi = Tunes[static_cast<std::size_t>(tune)].midi;
   if (Player == nullptr || Fluid.AddMidi(Player, midi.data(), midi.size()) != FLUID_OK ||
