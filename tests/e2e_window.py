@@ -199,7 +199,10 @@ class Screen:
             number = numbers.readline().strip()
         if not number:
             raise Failure("Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=f":{number}", SDL_AUDIODRIVER="dummy")
+        # A profile of its own: the player's scores are neither read nor touched.
+        self.profile = os.path.join(self.workdir, "data-home", "verkuolin")
+        self.env = dict(os.environ, DISPLAY=f":{number}", SDL_AUDIODRIVER="dummy",
+                        XDG_DATA_HOME=os.path.join(self.workdir, "data-home"))
         self.env.pop("WAYLAND_DISPLAY", None)
         self.display = display.Display(self.env["DISPLAY"])
         self.game_log = open(os.path.join(self.workdir, "shtgame.log"), "w")

@@ -6,6 +6,10 @@
 #include "Scene.h"
 #include "ShtGame.h"
 
+namespace {
+constexpr std::int64_t BossFormPoints = 5000;  // what a form of the boss scores at the least (Enemy.cpp)
+}  // namespace
+
 void CGameWatcher::Reset() { *this = CGameWatcher(); }
 
 CGameWatcher::SScenes CGameWatcher::Look() {
@@ -24,16 +28,16 @@ CGameWatcher::SScenes CGameWatcher::Look() {
 void CGameWatcher::BeforePass() {
   Before = Look();
   BossTimeBefore = Game->BossTime;
+  ScoreBefore = Game->Score;
 }
 
 // Each half of the boss's second form reads the clock and takes one off it in
 // its Move, and the half that ends the fight ends it with the reading it took:
-// 0 or more means beaten, less means the clock ran out, and then it leaves the
-// halves retreating (CHig3), which nothing else makes. At most two halves read
-// the clock in a pass, so a clock of 1 or more before the pass means beaten, a
-// clock below 0 means timed out, and at exactly 0 either can happen and the
-// retreating halves tell which. (Were the enemy pool so full that no retreating
-// half could be made, that one case would count as beaten.)
+// 0 or more means beaten, less means the clock ran out. At most two halves
+// read the clock in a pass, so a clock of 1 or more before the pass means
+// beaten and one below 0 timed out. At exactly 0 either can happen: a timeout
+// leaves the halves retreating (CHig3), which nothing else makes, and scores
+// nothing, while beating a half scores at least BossFormPoints.
 bool CGameWatcher::BossBeaten() const {
   if (BossTimeBefore >= 1) return true;
   if (BossTimeBefore < 0) return false;
@@ -41,7 +45,8 @@ bool CGameWatcher::BossBeaten() const {
   for (const CTask* t = list->ActiveHead->Next; t != list->ActiveHead; t = t->Next) {
     if (dynamic_cast<const CHig3*>(t) != nullptr) return false;
   }
-  return true;
+  // No retreating half: beaten, unless the enemy pool was too full to make one.
+  return static_cast<std::int64_t>(Game->Score) - ScoreBefore >= BossFormPoints;
 }
 
 void CGameWatcher::AfterMove() {

@@ -50,6 +50,7 @@ class CGameWatcher {
 
   SScenes Before;
   std::int32_t BossTimeBefore = 0;
+  std::int32_t ScoreBefore = 0;
   bool Playing = false;
   bool Decided = false;  // the outcome is known; later events do not change it
   bool BeganNow = false;

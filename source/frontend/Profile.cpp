@@ -138,10 +138,19 @@ bool IsGameReplayName(const std::string& name) {
 }
 
 std::string SaveReplayIn(const std::string& folder, const SReplay& replay, std::string& error) {
+  // Numbers only grow within a second, even after older ones were removed,
+  // so that a name's number keeps telling the newer game.
   const std::string stamp = Stamp(replay.Date);
-  std::string name = stamp + std::string(ReplayExtension);
-  for (int n = 2; Exists(folder + "/" + name); n++) {
-    name = stamp + "-" + std::to_string(n) + std::string(ReplayExtension);
+  unsigned long long last = 0;
+  for (const std::string& name : NamesIn(folder)) {
+    if (IsGameReplayName(name) && name.compare(0, stamp.size(), stamp) == 0) {
+      last = std::max(last, ParseReplayName(name).Number);
+    }
+  }
+  std::string name;
+  for (unsigned long long n = last + 1;; n++) {
+    name = stamp + (n == 1 ? "" : "-" + std::to_string(n)) + std::string(ReplayExtension);
+    if (!Exists(folder + "/" + name)) break;
   }
   if (!WriteFileAtomically(folder + "/" + name, EncodeReplay(replay), error)) return {};
   return name;
