@@ -1,6 +1,22 @@
 // The platform backend of the real game: an SDL2 window and renderer, SDL2_image
 // pictures, SDL2_ttf text, SDL2_mixer sound and MIDI music, keyboard and gamepads.
-// SDL's headers stay inside SdlPlatform.cpp; nothing here needs them.
+// SDL's headers stay inside this directory's other files; nothing here needs them.
+//
+// Where each part lives:
+//   SdlPlatform.cpp      CSdlPlatform: start-up and shutdown order, the event pump
+//                        and WaitForAnyKey, each operation handed to its part
+//   SdlShared.h          what the parts share: the renderer, the offscreen flag
+//   SdlWindow.*          window, renderer, back buffer, presenting, fullscreen,
+//                        focus and closing, clock and Sleep, FitPicture,
+//                        ChangeToDataDirectory, SaveBackBuffer
+//   SdlPictures.*        textures, LoadImageFile, LoadImageDivided, DrawImage
+//   SdlPictureDecoder.*  the thread that decodes data/image ahead of the game
+//   SdlText.*            the font and DrawText
+//   SdlGlyphAtlas.*      the textures the glyphs are kept in
+//   SdlAudio.*           the mixer, sound effects, starting and stopping tunes
+//   SdlMusicLibrary.*    the thread that opens the tunes ahead of their turn
+//   SdlInput.*           keyboard and gamepads, IsKeyDown, GamepadHoldsKey and
+//                        the key part of WaitForAnyKey
 #pragma once
 
 #include <memory>

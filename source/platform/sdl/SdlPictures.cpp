@@ -1,0 +1,81 @@
+#include "SdlPictures.h"
+
+#include <SDL_image.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char* ImageDirectory = "data/image";
+
+}  // namespace
+
+void CSdlPictures::StartDecoding() { Decoder.Start(ImageDirectory); }
+
+void CSdlPictures::Open() { IMG_Init(IMG_INIT_PNG); }
+
+void CSdlPictures::Close() {
+  for (SDL_Texture* texture : Textures) SDL_DestroyTexture(texture);
+  Textures.clear();
+  Pictures.clear();
+}
+
+SDL_Texture* CSdlPictures::LoadTexture(const char* path) {
+  if (Shared.Renderer == nullptr) return nullptr;
+  SDL_Surface* surface = nullptr;
+  if (!Decoder.Take(NormalisedPath(path), surface)) surface = DecodePicture(path);
+  if (surface == nullptr) return nullptr;
+  SDL_Texture* texture = SDL_CreateTextureFromSurface(Shared.Renderer, surface);
+  SDL_FreeSurface(surface);
+  if (texture == nullptr) {
+    std::fprintf(stderr, "image: cannot use %s (%s)\n", path, SDL_GetError());
+    return nullptr;
+  }
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  Textures.push_back(texture);
+  return texture;
+}
+
+int CSdlPictures::LoadImageFile(const char* path) {
+  SDL_Texture* texture = LoadTexture(path);
+  if (texture == nullptr) return -1;
+  SDL_Rect whole{0, 0, 0, 0};
+  SDL_QueryTexture(texture, nullptr, nullptr, &whole.w, &whole.h);
+  Pictures.push_back(Picture{texture, whole});
+  return static_cast<int>(Pictures.size()) - 1;
+}
+
+int CSdlPictures::LoadImageDivided(const char* path, int cells, int across, int down, int width,
+                                   int height, int* handles) {
+  const auto fail = [&] {
+    for (int i = 0; i < cells; i++) handles[i] = -1;
+    return -1;
+  };
+  if (cells <= 0 || across <= 0 || down <= 0 || width <= 0 || height <= 0 ||
+      cells > across * down) {
+    return fail();
+  }
+  SDL_Texture* texture = LoadTexture(path);
+  if (texture == nullptr) return fail();
+  int textureWidth = 0;
+  int textureHeight = 0;
+  SDL_QueryTexture(texture, nullptr, nullptr, &textureWidth, &textureHeight);
+  if (textureWidth < across * width || textureHeight < down * height) {
+    std::fprintf(stderr, "image: %s is %dx%d, too small for %dx%d cells of %dx%d\n", path,
+                 textureWidth, textureHeight, across, down, width, height);
+    return fail();
+  }
+  for (int i = 0; i < cells; i++) {
+    const SDL_Rect cell{(i % across) * width, (i / across) * height, width, height};
+    Pictures.push_back(Picture{texture, cell});
+    handles[i] = static_cast<int>(Pictures.size()) - 1;
+  }
+  return 0;
+}
+
+void CSdlPictures::DrawImage(int x, int y, int image) {
+  if (image < 0 || image >= static_cast<int>(Pictures.size())) return;
+  const Picture& picture = Pictures[image];
+  const SDL_Rect target{x, y, picture.source.w, picture.source.h};
+  SDL_RenderCopy(Shared.Renderer, picture.texture, &picture.source, &target);
+}

@@ -1,0 +1,136 @@
+#include "SdlText.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr const char* FontPath = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+constexpr const char* FontPackage = "fonts-ipafont-gothic";
+constexpr int FontPixels = 16;
+
+// Reads one code point and moves past it; a malformed byte reads as U+FFFD.
+char32_t NextCodePoint(const unsigned char*& text) {
+  const unsigned char lead = *text++;
+  if (lead < 0x80) return lead;
+  int extra = 0;
+  char32_t code = 0;
+  if ((lead & 0xe0) == 0xc0) {
+    extra = 1;
+    code = lead & 0x1f;
+  } else if ((lead & 0xf0) == 0xe0) {
+    extra = 2;
+    code = lead & 0x0f;
+  } else if ((lead & 0xf8) == 0xf0) {
+    extra = 3;
+    code = lead & 0x07;
+  } else {
+    return 0xfffd;
+  }
+  for (int i = 0; i < extra; i++) {
+    if ((*text & 0xc0) != 0x80) return 0xfffd;
+    code = (code << 6) | (*text++ & 0x3f);
+  }
+  return code;
+}
+
+}  // namespace
+
+void CSdlText::Open() {
+  if (TTF_Init() != 0) {
+    std::fprintf(stderr, "text: SDL_ttf failed (%s); running without text\n", TTF_GetError());
+    return;
+  }
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(FontPath, error)) {
+    std::fprintf(stderr, "text: font %s is missing (Debian package %s); running without text\n",
+                 FontPath, FontPackage);
+    return;
+  }
+  Font = TTF_OpenFont(FontPath, FontPixels);
+  if (Font == nullptr) {
+    std::fprintf(stderr, "text: cannot open font %s (%s); running without text\n", FontPath,
+                 TTF_GetError());
+    return;
+  }
+  LineSkip = TTF_FontLineSkip(Font);
+  // Scores change every frame: reserving keeps the first sight of a new glyph
+  // from rehashing while the game runs.
+  OtherGlyphs.reserve(512);
+}
+
+void CSdlText::Close() {
+  for (CGlyphAtlas& atlas : Atlases) atlas.Clear();
+  OtherGlyphs.clear();
+  AsciiGlyphs = {};
+  if (Font != nullptr) TTF_CloseFont(Font);
+  Font = nullptr;
+  if (TTF_WasInit() != 0) TTF_Quit();
+}
+
+const CSdlText::Glyph& CSdlText::GlyphOf(char32_t code, GlyphKind kind) {
+  Glyph& glyph = code < AsciiGlyphs.size() ? AsciiGlyphs[code] : OtherGlyphs[code];
+  if (!glyph.places[kind].cached) Rasterise(code, kind, glyph);
+  return glyph;
+}
+
+void CSdlText::Rasterise(char32_t code, GlyphKind kind, Glyph& glyph) {
+  glyph.places[kind].cached = true;
+  if (!glyph.measured) {
+    glyph.measured = true;
+    int minX = 0;
+    int maxX = 0;
+    int minY = 0;
+    int maxY = 0;
+    int advance = 0;
+    if (TTF_GlyphMetrics32(Font, code, &minX, &maxX, &minY, &maxY, &advance) != 0) return;
+    glyph.advance = advance;
+    glyph.offsetX = std::min(minX, 0);
+  }
+  SDL_Surface* rendered = TTF_RenderGlyph32_Blended(Font, code, SDL_Color{255, 255, 255, 255});
+  if (rendered == nullptr) return;
+  SDL_Surface* bitmap = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(rendered);
+  if (bitmap == nullptr) return;
+  Atlases[kind].Add(Shared.Renderer, bitmap, glyph.places[kind]);
+  SDL_FreeSurface(bitmap);
+}
+
+void CSdlText::DrawText(int x, int y, std::uint32_t colour, const char* utf8Text) {
+  if (Font == nullptr || Shared.Renderer == nullptr || utf8Text == nullptr) return;
+  const auto red = static_cast<Uint8>(colour >> 16);
+  const auto green = static_cast<Uint8>(colour >> 8);
+  const auto blue = static_cast<Uint8>(colour);
+  const GlyphKind kind = (colour & 0xffffff) == 0xffffff ? PlainGlyph : TintedGlyph;
+  SDL_Texture* tinted = nullptr;
+  int penX = x;
+  int penY = y;
+  char32_t previous = 0;
+  const auto* text = reinterpret_cast<const unsigned char*>(utf8Text);
+  while (*text != 0) {
+    const char32_t code = NextCodePoint(text);
+    if (code == U'\n') {
+      penX = x;
+      penY += LineSkip;
+      previous = 0;
+      continue;
+    }
+    if (previous != 0) penX += TTF_GetFontKerningSizeGlyphs32(Font, previous, code);
+    const Glyph& glyph = GlyphOf(code, kind);
+    const GlyphPlace& place = glyph.places[kind];
+    if (place.page != nullptr) {
+      // The tint is recorded with each copy, so one page serves every colour
+      // drawn in a frame.
+      if (kind == TintedGlyph && place.page != tinted) {
+        SDL_SetTextureColorMod(place.page, red, green, blue);
+        tinted = place.page;
+      }
+      const SDL_Rect target{penX + glyph.offsetX, penY, place.source.w, place.source.h};
+      SDL_RenderCopy(Shared.Renderer, place.page, &place.source, &target);
+    }
+    penX += glyph.advance;
+    previous = code;
+  }
+}

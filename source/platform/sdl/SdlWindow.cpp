@@ -1,0 +1,243 @@
+#include "SdlWindow.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "SdlPlatform.h"
+
+namespace {
+
+// Without a graphics device Mesa emulates OpenGL on the CPU: that takes half a
+// second to start, and draws our 640x480 picture no faster than SDL's own
+// software renderer does.
+bool HaveGraphicsDevice() {
+  std::error_code error;
+  return std::filesystem::exists("/dev/dri", error) ||
+         std::filesystem::exists("/dev/nvidiactl", error);
+}
+
+}  // namespace
+
+PictureViewport FitPicture(int windowWidth, int windowHeight, int pictureWidth, int pictureHeight) {
+  if (windowWidth <= 0 || windowHeight <= 0 || pictureWidth <= 0 || pictureHeight <= 0) {
+    return PictureViewport{0, 0, 0, 0};
+  }
+  const int scale = std::min(windowWidth / pictureWidth, windowHeight / pictureHeight);
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  if (scale >= 1) {
+    width = static_cast<std::int64_t>(pictureWidth) * scale;
+    height = static_cast<std::int64_t>(pictureHeight) * scale;
+  } else if (static_cast<std::int64_t>(windowWidth) * pictureHeight <=
+             static_cast<std::int64_t>(windowHeight) * pictureWidth) {
+    width = windowWidth;
+    height = static_cast<std::int64_t>(windowWidth) * pictureHeight / pictureWidth;
+  } else {
+    height = windowHeight;
+    width = static_cast<std::int64_t>(windowHeight) * pictureWidth / pictureHeight;
+  }
+  return PictureViewport{static_cast<int>((windowWidth - width) / 2),
+                         static_cast<int>((windowHeight - height) / 2), static_cast<int>(width),
+                         static_cast<int>(height)};
+}
+
+void ChangeToDataDirectory() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (fs::is_directory("data/image", error)) return;
+  char* basePath = SDL_GetBasePath();
+  if (basePath == nullptr) return;
+  const fs::path base(basePath);
+  SDL_free(basePath);
+  for (const fs::path& place : {base, base / "../share/verkuolin", base / ".."}) {
+    if (fs::is_directory(place / "data", error)) {
+      fs::current_path(place, error);
+      return;
+    }
+  }
+}
+
+void CSdlWindow::SetScreenSize(int width, int height) {
+  if (width > 0) ScreenWidth = width;
+  if (height > 0) ScreenHeight = height;
+}
+
+void CSdlWindow::SetTitle(const char* utf8Title) {
+  Title = utf8Title != nullptr ? utf8Title : "";
+  if (Window != nullptr) SDL_SetWindowTitle(Window, Title.c_str());
+}
+
+bool CSdlWindow::Open() {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  if (RunWhileInactive) SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+
+  // Left to itself SDL falls back on its invisible offscreen driver, and the
+  // game would run unseen; that one is used only when asked for by name.
+  const char* x11Display = SDL_getenv("DISPLAY");
+  const char* waylandDisplay = SDL_getenv("WAYLAND_DISPLAY");
+  const bool haveX11 = x11Display != nullptr && *x11Display != 0;
+  const bool haveWayland = waylandDisplay != nullptr && *waylandDisplay != 0;
+  std::string drivers = haveX11 ? "x11," : "";
+  if (haveWayland) drivers += "wayland,";
+  drivers += "KMSDRM";
+  if (Shared.Offscreen) {
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+  } else {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    if (!haveX11 && !haveWayland) {
+      std::fprintf(stderr, "no display: neither DISPLAY nor WAYLAND_DISPLAY is set (%s)\n",
+                   SDL_GetError());
+    } else {
+      std::fprintf(stderr, "no display: %s\n", SDL_GetError());
+    }
+    return false;
+  }
+  VideoStarted = true;
+  return OpenWindow();
+}
+
+bool CSdlWindow::OpenWindow() {
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (!Windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  Window = SDL_CreateWindow(Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                            ScreenWidth, ScreenHeight, flags);
+  if (Window == nullptr) {
+    std::fprintf(stderr, "no display: cannot open a window (%s)\n", SDL_GetError());
+    return false;
+  }
+  SDL_Renderer*& renderer = Shared.Renderer;
+  if (!Shared.Offscreen && HaveGraphicsDevice()) {
+    renderer =
+        SDL_CreateRenderer(Window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  }
+  if (renderer == nullptr) {
+    // Straight to the screen: left alone, SDL would put its software picture
+    // through an OpenGL texture, and bring up the CPU emulation after all.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  }
+  if (renderer == nullptr) {
+    std::fprintf(stderr, "no display: cannot draw in the window (%s)\n", SDL_GetError());
+    return false;
+  }
+  BackBuffer = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                 ScreenWidth, ScreenHeight);
+  if (BackBuffer == nullptr) {
+    std::fprintf(stderr, "no display: cannot make the back buffer (%s)\n", SDL_GetError());
+    return false;
+  }
+  SDL_SetTextureScaleMode(BackBuffer, SDL_ScaleModeNearest);
+  SDL_SetRenderTarget(renderer, BackBuffer);
+  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  return true;
+}
+
+void CSdlWindow::Close() {
+  if (BackBuffer != nullptr) SDL_DestroyTexture(BackBuffer);
+  BackBuffer = nullptr;
+  if (Shared.Renderer != nullptr) SDL_DestroyRenderer(Shared.Renderer);
+  Shared.Renderer = nullptr;
+  if (Window != nullptr) SDL_DestroyWindow(Window);
+  Window = nullptr;
+  // SDL_image, started with the pictures once the window was there, ends with SDL.
+  if (VideoStarted) {
+    IMG_Quit();
+    SDL_Quit();
+    VideoStarted = false;
+  }
+}
+
+void CSdlWindow::ToggleFullscreen() {
+  const bool fullscreen = (SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(Window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void CSdlWindow::HandleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      CloseAsked = true;
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) CloseAsked = true;
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) Focused = true;
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) Focused = false;
+      break;
+    case SDL_KEYDOWN: {
+      if (event.key.repeat != 0) break;
+      const SDL_Keycode key = event.key.keysym.sym;
+      const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
+      if (key == SDLK_F11 || (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER))) {
+        ToggleFullscreen();
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+int CSdlWindow::PresentFrame() {
+  if (Shared.Renderer == nullptr) return -1;
+  Repaint();
+  return 0;
+}
+
+void CSdlWindow::Repaint() {
+  SDL_Renderer* renderer = Shared.Renderer;
+  // The software renderer reports the size of the current target, so the
+  // window must be the target before its size is asked for.
+  SDL_SetRenderTarget(renderer, nullptr);
+  int outputWidth = 0;
+  int outputHeight = 0;
+  SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
+  const PictureViewport view = FitPicture(outputWidth, outputHeight, ScreenWidth, ScreenHeight);
+  const SDL_Rect target{view.x, view.y, view.width, view.height};
+  // The bands around the picture are black; a picture that fills the window
+  // leaves none to clear.
+  if (view.x > 0 || view.y > 0 || view.width < outputWidth || view.height < outputHeight) {
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+  }
+  SDL_RenderCopy(renderer, BackBuffer, nullptr, &target);
+  SDL_RenderPresent(renderer);
+  SDL_SetRenderTarget(renderer, BackBuffer);
+}
+
+int CSdlWindow::ClearBackBuffer() {
+  if (Shared.Renderer == nullptr) return -1;
+  SDL_SetRenderDrawColor(Shared.Renderer, 0, 0, 0, 255);
+  return SDL_RenderClear(Shared.Renderer) == 0 ? 0 : -1;
+}
+
+bool CSdlWindow::SaveBackBuffer(const char* pngPath) {
+  SDL_Renderer* renderer = Shared.Renderer;
+  if (renderer == nullptr || BackBuffer == nullptr) return false;
+  SDL_Surface* picture =
+      SDL_CreateRGBSurfaceWithFormat(0, ScreenWidth, ScreenHeight, 24, SDL_PIXELFORMAT_RGB24);
+  if (picture == nullptr) return false;
+  SDL_Texture* target = SDL_GetRenderTarget(renderer);
+  SDL_SetRenderTarget(renderer, BackBuffer);
+  const bool saved = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, picture->pixels,
+                                          picture->pitch) == 0 &&
+                     IMG_SavePNG(picture, pngPath) == 0;
+  if (!saved) std::fprintf(stderr, "picture: cannot save %s (%s)\n", pngPath, SDL_GetError());
+  SDL_SetRenderTarget(renderer, target);
+  SDL_FreeSurface(picture);
+  return saved;
+}
+
+int CSdlWindow::MillisecondClock() { return static_cast<int>(SDL_GetTicks64() & 0x7fffffff); }
+
+void CSdlWindow::Sleep(int milliseconds) {
+  if (milliseconds > 0) SDL_Delay(static_cast<Uint32>(milliseconds));
+}

@@ -1,0 +1,68 @@
+// The window and the frame: SDL's video start and end, the window and its
+// renderer, the back buffer the game draws into and its presentation,
+// fullscreen, focus and closing, and the clock and pacing.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+#include "SdlShared.h"
+
+class CSdlWindow {
+ public:
+  explicit CSdlWindow(SSdlShared& shared) : Shared(shared) {}
+  CSdlWindow(const CSdlWindow&) = delete;
+  CSdlWindow& operator=(const CSdlWindow&) = delete;
+  ~CSdlWindow() = default;
+
+  // Set before start-up; the title also afterwards.
+  void SetWindowed(bool windowed) { Windowed = windowed; }
+  void SetScreenSize(int width, int height);
+  void SetRunWhileInactive(bool run) { RunWhileInactive = run; }
+  void SetTitle(const char* utf8Title);
+
+  // Starts SDL's video and opens the window; false, with a message, when
+  // there is nothing to show it on.
+  bool Open();
+  // Closes the window and ends SDL: this goes after every other part.
+  void Close();
+  bool IsOpen() const { return Window != nullptr; }
+
+  void HandleEvent(const SDL_Event& event);
+  // The window was closed, or the game asked to quit.
+  bool Closing() const { return CloseAsked || QuitPosted; }
+  void PostQuit() { QuitPosted = true; }
+  // A game that isn't to run in the background waits for events while the
+  // window is out of focus.
+  bool WaitsForFocus() const { return !RunWhileInactive && !Focused && !CloseAsked; }
+
+  int PresentFrame();
+  // Shows the back buffer in the window, scaled into it.
+  void Repaint();
+  int ClearBackBuffer();
+  bool SaveBackBuffer(const char* pngPath);
+
+  static int MillisecondClock();
+  static void Sleep(int milliseconds);
+
+ private:
+  bool OpenWindow();
+  void ToggleFullscreen();
+
+  SSdlShared& Shared;
+  // Set before start-up.
+  bool Windowed = true;
+  bool RunWhileInactive = false;
+  int ScreenWidth = 640;
+  int ScreenHeight = 480;
+  std::string Title;
+
+  SDL_Window* Window = nullptr;
+  // The game draws here; presenting scales it into the window.
+  SDL_Texture* BackBuffer = nullptr;
+  bool VideoStarted = false;
+  bool CloseAsked = false;
+  bool QuitPosted = false;
+  bool Focused = true;
+};
