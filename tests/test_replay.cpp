@@ -9,6 +9,7 @@
 #include "GameFixture.h"
 #include "GameWatcher.h"
 #include "Replay.h"
+#include "ReplayPlayer.h"
 #include "Scene.h"
 
 namespace {
@@ -208,6 +209,47 @@ TEST_F(WatcherTest, AGameStillInPlayWhenTheLoopStopsIsQuit) {
   EXPECT_TRUE(Watch.Ended());
   EXPECT_EQ(Watch.Result().Outcome, EOutcome::Quit);
   EXPECT_EQ(Watch.Result().Passes, 2u);  // START's pass and one more
+}
+
+class ReplayBackendTest : public GameTest {};
+
+TEST_F(ReplayBackendTest, TheReplaySteersTabHurriesAndEscapeEnds) {
+  SReplay replay;
+  replay.AppendPass(1u << KEY_Z);
+  replay.AppendPass(1u << KEY_LEFT);
+  CReplayPlayer player(replay);
+  CHeadlessPlatform window;
+  CReplayBackend backend(window, player);
+  new CTitle();
+  player.Started();
+
+  window.SetKeyDown(VK_RIGHT, true);  // the viewer's keys
+  window.SetKeyDown(VK_Z, true);
+  player.BeforeKeys();
+  EXPECT_TRUE(backend.IsKeyDown(VK_Z));
+  EXPECT_FALSE(backend.IsKeyDown(VK_RIGHT));
+  EXPECT_FALSE(backend.IsKeyDown(VK_LEFT));
+  EXPECT_FALSE(backend.IsKeyDown(VK_TAB));
+
+  // Normal speed: every pass shown, the pacing's sleep as asked.
+  EXPECT_EQ(backend.PumpMessages(), 0);
+  std::int32_t clock = window.MillisecondClock();
+  backend.Sleep(16);
+  for (int i = 0; i < 4; i++) backend.PresentFrame();
+  EXPECT_EQ(window.MillisecondClock() - clock, 16 + 4);  // a headless present is 1 ms
+
+  // Tab held: a quarter of the sleep, one pass in four shown.
+  window.SetKeyDown(VK_TAB, true);
+  EXPECT_EQ(backend.PumpMessages(), 0);
+  EXPECT_TRUE(backend.IsKeyDown(VK_TAB));
+  clock = window.MillisecondClock();
+  backend.Sleep(16);
+  for (int i = 0; i < 8; i++) backend.PresentFrame();
+  EXPECT_EQ(window.MillisecondClock() - clock, 4 + 2);
+
+  window.SetKeyDown(VK_ESCAPE, true);
+  EXPECT_NE(backend.PumpMessages(), 0);
+  EXPECT_TRUE(window.QuitPosted());
 }
 
 }  // namespace
