@@ -24,13 +24,15 @@ SReplay MakeReplay(std::uint32_t passes, std::uint32_t every) {
   r.Continues = 2;
   r.RandState = 0xdeadbeef;
   for (int i = 0; i < SReplay::KeyCount; i++) r.StartKeys[i] = static_cast<std::uint8_t>(i % 4);
-  for (std::uint32_t p = 0; p < passes; p++) r.AppendPass(static_cast<std::uint8_t>((p / every) % 3 + 1));
+  for (std::uint32_t p = 0; p < passes; p++)
+    r.AppendPass(static_cast<std::uint8_t>((p / every) % 3 + 1));
   return r;
 }
 
 std::string WithChecksum(std::string bytes) {
   const std::uint32_t crc = Crc32(std::string_view(bytes).substr(0, bytes.size() - 4));
-  for (int i = 0; i < 4; i++) bytes[bytes.size() - 4 + i] = static_cast<char>((crc >> (8 * i)) & 0xff);
+  for (int i = 0; i < 4; i++)
+    bytes[bytes.size() - 4 + i] = static_cast<char>((crc >> (8 * i)) & 0xff);
   return bytes;
 }
 
@@ -101,7 +103,8 @@ TEST(ReplayFile, KeysComeBackPassByPassAndNoneAfterTheLast) {
   for (std::uint8_t k : keys) r.AppendPass(k);
   EXPECT_EQ(r.Runs.size(), 5u);
   CReplayKeys cursor(r.Runs);
-  for (std::uint32_t pass = 0; pass < std::size(keys); pass++) EXPECT_EQ(cursor.At(pass), keys[pass]);
+  for (std::uint32_t pass = 0; pass < std::size(keys); pass++)
+    EXPECT_EQ(cursor.At(pass), keys[pass]);
   EXPECT_EQ(cursor.At(9), 127);  // the same pass again
   EXPECT_EQ(cursor.At(10), 0);
   EXPECT_EQ(cursor.At(3), 16);  // back to an earlier pass

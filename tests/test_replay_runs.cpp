@@ -95,7 +95,8 @@ class ReplayRunTest : public ::testing::Test {
     bool titleBefore = false;
     long pass = 0;
     for (std::string line; std::getline(in, line); pass++) {
-      if (titleBefore && line.find(R"({"class":"CReady")") != std::string::npos) starts.push_back(pass);
+      if (titleBefore && line.find(R"({"class":"CReady")") != std::string::npos)
+        starts.push_back(pass);
       titleBefore = line.find(R"({"class":"CTitle")") != std::string::npos;
     }
     return starts;
@@ -170,9 +171,9 @@ TEST_F(ReplayRunTest, AWholeGameAndTheNextStartedAtOnceReplayPassForPass) {
 
 TEST_F(ReplayRunTest, GamesAfterAGameOverAndALongWaitOnTheTitleReplayPassForPass) {
   RecordAndReplay(
-      "1 Z\n"                                  // idle to GAMEOVER; the title is back at 1834
+      "1 Z\n"                                    // idle to GAMEOVER; the title is back at 1834
       "1900 Z\n1960-2300 Z\n2300-2500 Z LEFT\n"  // a second game, random numbers drawn
-      "10200 Z\n10260-10800 Z RIGHT\n",        // START after 6,000 passes on the title
+      "10200 Z\n10260-10800 Z RIGHT\n",          // START after 6,000 passes on the title
       11500, {{0, "gameover", 1834, 0}, {100, "gameover", 2279, 0}, {100, "quit", 1300, 0}});
 }
 
@@ -260,8 +261,10 @@ TEST_F(ReplayRunTest, TheProfilesBestGamesShowOnTheTitleAndAFreshOneChangesNothi
 
   // An idle game to GAMEOVER, then the title with the table under its menu.
   std::string out;
-  ASSERT_EQ(Sim("--frames 1840 --input '" + Write("in.txt", "1 Z\n") + "' --trace - --from 1833 "
-                "--profile '" + Dir + "/profile'",
+  ASSERT_EQ(Sim("--frames 1840 --input '" + Write("in.txt", "1 Z\n") +
+                    "' --trace - --from 1833 "
+                    "--profile '" +
+                    Dir + "/profile'",
                 &out),
             0);
   const std::string before = out.substr(0, out.find("\"frame\":1834"));

@@ -246,7 +246,8 @@ TEST_F(ProfileTest, ADamagedTableIsSetAsideOnceAndEveryReplayKept) {
 
 TEST_F(ProfileTest, ATableOfANewerVersionIsLeftAloneAndReportedOnce) {
   fs::create_directories(Folder);
-  const std::string newer = R"({"format": "verkuolin-scores", "version": 7, "entries": [], "x": 1})";
+  const std::string newer =
+      R"({"format": "verkuolin-scores", "version": 7, "entries": [], "x": 1})";
   WriteText(Folder + "/scores.json", newer);
   CProfile profile = Make();
   profile.Load();
@@ -335,7 +336,8 @@ TEST_F(ProfileTest, TemporariesLeftByACrashAreRemovedAndNoOthers) {
   fs::create_directories(Folder + "/replays");
   const std::string left[] = {Folder + "/scores.json.tmp-Ab3xYz",
                               Folder + "/replays/20250101-000000.vkr.tmp-q1w2e3"};
-  const std::string kept[] = {Folder + "/settings.json.tmp-Ab3xYz", Folder + "/replays/mine.tmp-abcdef",
+  const std::string kept[] = {Folder + "/settings.json.tmp-Ab3xYz",
+                              Folder + "/replays/mine.tmp-abcdef",
                               Folder + "/scores.json.tmp-toolong1"};
   for (const auto& path : left) WriteText(path, "half");
   for (const auto& path : kept) WriteText(path, "someone else's");
@@ -346,12 +348,13 @@ TEST_F(ProfileTest, TemporariesLeftByACrashAreRemovedAndNoOthers) {
 }
 
 TEST(ReplayNames, OnlyTheGamesOwnNamesCount) {
-  for (const char* name : {"20250601-140322.vkr", "20250601-140322-2.vkr", "20250601-140322-35.vkr"}) {
+  for (const char* name :
+       {"20250601-140322.vkr", "20250601-140322-2.vkr", "20250601-140322-35.vkr"}) {
     EXPECT_TRUE(IsGameReplayName(name)) << name;
   }
-  for (const char* name : {"20250601-140322-1.vkr", "20250601-140322-02.vkr", "20250601-14032.vkr",
-                           "my-best.vkr", "20250601-140322.vkr.tmp-abcdef", "20250601x140322.vkr",
-                           "20250601-140322-.vkr"}) {
+  for (const char* name :
+       {"20250601-140322-1.vkr", "20250601-140322-02.vkr", "20250601-14032.vkr", "my-best.vkr",
+        "20250601-140322.vkr.tmp-abcdef", "20250601x140322.vkr", "20250601-140322-.vkr"}) {
     EXPECT_FALSE(IsGameReplayName(name)) << name;
   }
 }
@@ -363,7 +366,8 @@ TEST_F(TitleScoresTest, ShowsTheFiveBestUnderTheMenuAndMarksTheNewest) {
   DrawTitleScores(table);
   EXPECT_TRUE(Platform.Events().empty()) << "an empty table draws nothing";
 
-  for (int i = 0; i < 8; i++) table.Add({1000 * (i + 1), June2025 + i * 86400, EOutcome::Timeout, 0, ""});
+  for (int i = 0; i < 8; i++)
+    table.Add({1000 * (i + 1), June2025 + i * 86400, EOutcome::Timeout, 0, ""});
   table.Add({5500, June2025 + 30 * 86400, EOutcome::Ending, 1, ""});  // the newest, fourth
   DrawTitleScores(table);
   const auto texts = Texts();

@@ -7,7 +7,8 @@
 #include "ShtGame.h"
 
 namespace {
-constexpr std::int64_t BossFormPoints = 5000;  // what a form of the boss scores at the least (Enemy.cpp)
+constexpr std::int64_t BossFormPoints =
+    5000;  // what a form of the boss scores at the least (Enemy.cpp)
 }  // namespace
 
 void CGameWatcher::Reset() { *this = CGameWatcher(); }
@@ -15,6 +16,7 @@ void CGameWatcher::Reset() { *this = CGameWatcher(); }
 CGameWatcher::SScenes CGameWatcher::Look() {
   SScenes seen;
   const CTaskList* list = Game->SceneList;
+  // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): a ring has no null links
   for (const CTask* t = list->ActiveHead->Next; t != list->ActiveHead; t = t->Next) {
     seen.Title = seen.Title || dynamic_cast<const CTitle*>(t) != nullptr;
     seen.Ready = seen.Ready || dynamic_cast<const CReady*>(t) != nullptr;
@@ -42,6 +44,7 @@ bool CGameWatcher::BossBeaten() const {
   if (BossTimeBefore >= 1) return true;
   if (BossTimeBefore < 0) return false;
   const CTaskList* list = Game->EnemyList;
+  // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): a ring has no null links
   for (const CTask* t = list->ActiveHead->Next; t != list->ActiveHead; t = t->Next) {
     if (dynamic_cast<const CHig3*>(t) != nullptr) return false;
   }

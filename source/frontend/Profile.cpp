@@ -28,7 +28,7 @@ constexpr auto LockRetry = std::chrono::milliseconds(10);
 
 constexpr std::string_view ReplayExtension = ".vkr";
 constexpr std::string_view TemporaryMark = ".tmp-";  // WriteFileAtomically's temporaries
-constexpr std::size_t TemporaryTail = 6;              // the random letters after the mark
+constexpr std::size_t TemporaryTail = 6;             // the random letters after the mark
 
 bool Digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -53,8 +53,16 @@ SReplayName ParseReplayName(const std::string& name) {
   SReplayName parsed{name.substr(0, 15), 1, name};
   const std::string_view rest =
       std::string_view(name).substr(15, name.size() - 15 - ReplayExtension.size());
-  if (!rest.empty()) parsed.Number = std::strtoull(std::string(rest.substr(1)).c_str(), nullptr, 10);
+  if (!rest.empty())
+    parsed.Number = std::strtoull(std::string(rest.substr(1)).c_str(), nullptr, 10);
   return parsed;
+}
+
+std::string PathIn(const std::string& folder, const std::string& name) {
+  std::string path = folder;
+  path += '/';
+  path += name;
+  return path;
 }
 
 bool Exists(const std::string& path) {
@@ -149,10 +157,12 @@ std::string SaveReplayIn(const std::string& folder, const SReplay& replay, std::
   }
   std::string name;
   for (unsigned long long n = last + 1;; n++) {
-    name = stamp + (n == 1 ? "" : "-" + std::to_string(n)) + std::string(ReplayExtension);
-    if (!Exists(folder + "/" + name)) break;
+    name = stamp;
+    if (n > 1) name += "-" + std::to_string(n);
+    name += ReplayExtension;
+    if (!Exists(PathIn(folder, name))) break;
   }
-  if (!WriteFileAtomically(folder + "/" + name, EncodeReplay(replay), error)) return {};
+  if (!WriteFileAtomically(PathIn(folder, name), EncodeReplay(replay), error)) return {};
   return name;
 }
 
@@ -194,8 +204,7 @@ CProfile::ERead CProfile::ReadTable(CScoreTable& table, bool locked) {
   std::string error;
   const std::string aside = MoveAsideAs(path, Root + "/scores.bad-", error);
   if (aside.empty()) {
-    ReportOnce("the score table: " + why + ", and " + error +
-               "; scores are not entered in it");
+    ReportOnce("the score table: " + why + ", and " + error + "; scores are not entered in it");
     return ERead::Unusable;
   }
   Report("the score table: " + why + "; it is kept as " + aside +

@@ -180,7 +180,8 @@ std::string EncodeReplay(const SReplay& replay) {
   PutU32(s, ContinuesAt, replay.Continues);
   PutU32(s, RandStateAt, replay.RandState);
   s[OutcomeAt] = static_cast<char>(replay.Outcome);
-  for (int i = 0; i < SReplay::KeyCount; i++) s[StartKeysAt + i] = static_cast<char>(replay.StartKeys[i]);
+  for (int i = 0; i < SReplay::KeyCount; i++)
+    s[StartKeysAt + i] = static_cast<char>(replay.StartKeys[i]);
   PutU32(s, KeyBytesAt, static_cast<std::uint32_t>(keys.size()));
   s += keys;
   const std::uint32_t crc = Crc32(s);

@@ -39,10 +39,10 @@ struct SReplay {
   std::int32_t Score = 0;
   EOutcome Outcome = EOutcome::Quit;
   std::uint32_t Continues = 0;
-  std::uint32_t Passes = 0;    // the sum of the runs' passes
-  std::uint32_t RandState = 1;  // GameRandState as the START pass began
+  std::uint32_t Passes = 0;               // the sum of the runs' passes
+  std::uint32_t RandState = 1;            // GameRandState as the START pass began
   std::uint8_t StartKeys[KeyCount] = {};  // KeyState as the START pass began, each 0 to 3
-  std::vector<SKeyRun> Runs;  // neighbours never hold the same keys
+  std::vector<SKeyRun> Runs;              // neighbours never hold the same keys
 
   // One more pass with these keys; false (and nothing added) once Passes is
   // at its largest.
@@ -69,8 +69,8 @@ class CReplayKeys {
 
  private:
   const std::vector<SKeyRun>* Runs;
-  std::size_t Run = 0;           // the run holding pass RunStart onwards
-  std::uint64_t RunStart = 0;    // the first pass of Run
+  std::size_t Run = 0;         // the run holding pass RunStart onwards
+  std::uint64_t RunStart = 0;  // the first pass of Run
 };
 
 // CRC-32 as zlib and PNG compute it.

@@ -88,6 +88,6 @@ class CReplayBackend final : public CPlatformBackend {
  private:
   CPlatformBackend& Inner;
   const CReplayPlayer& Player;
-  bool Fast = false;    // Tab was held when the messages were last pumped
+  bool Fast = false;   // Tab was held when the messages were last pumped
   int FastPasses = 0;  // passes played fast since the last one shown
 };

@@ -12,7 +12,8 @@ std::uint8_t KeysDownNow() {
   std::uint8_t keys = 0;
   for (int i = 0; i < KEY_COUNT; i++) {
     // A key is down exactly when its state has just become PUSH or HOLD.
-    if (KeyState[i] == KEY_PUSH || KeyState[i] == KEY_HOLD) keys |= static_cast<std::uint8_t>(1u << i);
+    if (KeyState[i] == KEY_PUSH || KeyState[i] == KEY_HOLD)
+      keys |= static_cast<std::uint8_t>(1u << i);
   }
   return keys;
 }

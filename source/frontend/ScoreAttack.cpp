@@ -5,11 +5,12 @@
 
 #include "TitleScores.h"
 
-CScoreAttack::CScoreAttack(CProfile* profile, CReplayFolder* folder,
-                           CReplayRecorder::CClock clock)
+CScoreAttack::CScoreAttack(CProfile* profile, CReplayFolder* folder, CReplayRecorder::CClock clock)
     : Profile(profile), Folder(folder), Recorder(std::move(clock)) {}
 
-std::int64_t CScoreAttack::WallClockSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+std::int64_t CScoreAttack::WallClockSeconds() {
+  return static_cast<std::int64_t>(std::time(nullptr));
+}
 
 void CScoreAttack::Started() {
   Recorder.Started();

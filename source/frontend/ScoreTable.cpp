@@ -11,7 +11,7 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* FormatTag = "verkuolin-scores";
-constexpr std::int64_t FormatVersion = 1;  // the only layout this game reads and writes
+constexpr std::int64_t FormatVersion = 1;   // the only layout this game reads and writes
 constexpr std::size_t MaxReplayName = 255;  // bytes, as a file name may hold
 // 9999-12-31T23:59:59Z: the latest date the table's four-digit years can hold.
 // A clock set far wrong gives dates outside 1970 to that; they are kept at its ends.
@@ -233,8 +233,8 @@ std::string IsoDate(std::int64_t seconds) {
   int d = 0;
   CivilFromDays(days, y, m, d);
   char text[64];
-  std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02dZ", static_cast<long long>(y),
-                m, d, static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
+  std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02dZ", static_cast<long long>(y), m,
+                d, static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
                 static_cast<int>(rest % 60));
   return text;
 }
@@ -248,16 +248,16 @@ bool ParseIsoDate(std::string_view text, std::int64_t& seconds) {
     if (Shape[i] == 'd' ? !digit : text[i] != Shape[i]) return false;
   }
   auto number = [&](std::size_t at, std::size_t length) {
-    int value = 0;
+    std::int64_t value = 0;
     for (std::size_t i = at; i < at + length; i++) value = value * 10 + (text[i] - '0');
     return value;
   };
-  const int year = number(0, 4);
-  const int month = number(5, 2);
-  const int day = number(8, 2);
-  const int hour = number(11, 2);
-  const int minute = number(14, 2);
-  const int second = number(17, 2);
+  const std::int64_t year = number(0, 4);
+  const auto month = static_cast<int>(number(5, 2));
+  const auto day = static_cast<int>(number(8, 2));
+  const std::int64_t hour = number(11, 2);
+  const std::int64_t minute = number(14, 2);
+  const std::int64_t second = number(17, 2);
   if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 ||
       minute > 59 || second > 59) {
     return false;

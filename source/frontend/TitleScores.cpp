@@ -32,6 +32,7 @@ const char* OutcomeLabel(EOutcome outcome) {
 
 bool TitleShown() {
   const CTaskList* list = Game->SceneList;
+  // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): a ring has no null links
   for (const CTask* t = list->ActiveHead->Next; t != list->ActiveHead; t = t->Next) {
     if (dynamic_cast<const CTitle*>(t) != nullptr) return true;
   }

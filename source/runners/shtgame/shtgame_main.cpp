@@ -64,9 +64,7 @@ int Play(const std::string& profileFolder) {
   return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   CLI::App app{"ヴェルクオリン: a one-stage vertical shooting game."};
   std::string profile;
   std::string replay;
@@ -83,4 +81,16 @@ int main(int argc, char** argv) {
   }
   if (!replay.empty()) return Watch(Absolute(replay));
   return Play(profile.empty() ? DefaultProfileFolder() : Absolute(profile));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& error) {
+    // Running out of memory at start-up is all that throws here.
+    std::fprintf(stderr, "shtgame: %s\n", error.what());
+    return 1;
+  }
 }

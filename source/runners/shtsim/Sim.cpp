@@ -73,10 +73,10 @@ class CSimObserver final : public CHeadlessObserver {
     frame += static_cast<int>(FrameOffset);
     if (frame >= Options.Frames) return false;
     if (Player != nullptr && Player->Finished()) return false;
-    const CInputScript::KeyMask keys =
-        Player != nullptr ? Player->KeysOfPass(static_cast<std::uint32_t>(frame))
-        : Random != nullptr ? Random->KeysAt(frame)
-                            : Script.KeysAt(frame);
+    const CInputScript::KeyMask keys = Player != nullptr
+                                           ? Player->KeysOfPass(static_cast<std::uint32_t>(frame))
+                                       : Random != nullptr ? Random->KeysAt(frame)
+                                                           : Script.KeysAt(frame);
     for (int i = 0; i < KEY_COUNT; i++) platform.SetKeyDown(KeyCodes[i], (keys >> i) & 1);
     return true;
   }
