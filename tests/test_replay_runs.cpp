@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -180,6 +181,27 @@ TEST_F(ReplayRunTest, GamesAfterAGameOverAndALongWaitOnTheTitleReplayPassForPass
 TEST_F(ReplayRunTest, APauseAndATakenContinueReplay) {
   RecordAndReplay(Read(std::string(SOURCE_DIR) + "/tests/rules/continues.input"), 4000,
                   {{2100, "gameover", 3604, 1}});
+}
+
+TEST_F(ReplayRunTest, EveryGameOfALongRandomRunReplays) {
+  // Random keys: pauses, continues, game overs, timeouts, EXIT and a fresh
+  // start of the program, games begun at any moment on the title.
+  std::string err;
+  ASSERT_EQ(
+      Sim("--frames 200000 --random-input 7 --save-replays '" + Dir + "/replays'", nullptr, &err),
+      0)
+      << err;
+  const auto replays = ReplaysIn(Dir + "/replays");
+  EXPECT_GE(replays.size(), 8u) << err;
+  std::set<std::string> outcomes;
+  for (const std::string& replay : replays) {
+    std::string out;
+    EXPECT_EQ(Sim("--replay '" + replay + "'", &out), 0) << replay << ": " << out;
+    const std::size_t at = out.find("\"outcome\": \"");
+    if (at != std::string::npos)
+      outcomes.insert(out.substr(at + 12, out.find('"', at + 12) - at - 12));
+  }
+  EXPECT_EQ(outcomes, (std::set<std::string>{"gameover", "quit", "timeout"})) << err;
 }
 
 TEST_F(ReplayRunTest, AReplayThatPlaysDifferentlyIsReportedWithStatus3) {

@@ -285,15 +285,35 @@ TEST_F(ProfileTest, AFullDiskIsReportedOnceAndTheGameGoesOn) {
 }
 
 TEST_F(ProfileTest, AReadOnlyProfileIsReportedOnce) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  // Root writes into read-only folders: as root, the saving is done by a child
+  // that has become the ordinary user nobody.
+  constexpr uid_t Nobody = 65534;
   fs::create_directories(Folder);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(Root.c_str(), Nobody, Nobody), 0);
+    ASSERT_EQ(::chown(Folder.c_str(), Nobody, Nobody), 0);
+  }
   ::chmod(Folder.c_str(), 0500);
-  CProfile profile = Make();
-  profile.Load();
-  profile.SaveGame(Game(1, June2025));
-  profile.SaveGame(Game(2, June2025));
-  ASSERT_EQ(Messages.size(), 1u);
-  EXPECT_NE(Messages[0].find("without saving"), std::string::npos) << Messages[0];
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (root && (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)) ::_exit(10);
+    CProfile profile = Make();
+    profile.Load();
+    profile.SaveGame(Game(1, June2025));
+    profile.SaveGame(Game(2, June2025));
+    if (Messages.size() != 1) ::_exit(11);
+    if (Messages[0].find("without saving") == std::string::npos) ::_exit(12);
+    if (profile.Table().Entries().size() != 2) ::_exit(13);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: cannot become nobody, 11: not one message, "
+                                       "12: not the message, 13: the run's games lost";
+  EXPECT_TRUE(fs::is_empty(Folder));
 }
 
 TEST_F(ProfileTest, TwoCopiesSavingAtOnceLoseNoScore) {
