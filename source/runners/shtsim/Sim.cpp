@@ -195,6 +195,14 @@ int SimMain(int argc, char** argv) {
     if (!ParsePicture(picture, pictures)) return Fail("--png " + picture + ": expected FRAME:FILE");
   }
 
+  SReplay replay;
+  std::unique_ptr<CReplayPlayer> player;
+  if (!options.ReplayPath.empty()) {
+    std::string error;
+    if (!LoadReplay(options.ReplayPath, replay, error)) return Fail(error);
+    player = std::make_unique<CReplayPlayer>(replay);
+  }
+
   CInputScript script;
   if (!options.InputPath.empty()) {
     std::ifstream in(options.InputPath);
@@ -213,13 +221,6 @@ int SimMain(int argc, char** argv) {
   std::unique_ptr<CTraceWriter> trace;
   if (traceFile != nullptr) trace = std::make_unique<CTraceWriter>(traceFile, options.Trace);
 
-  SReplay replay;
-  std::unique_ptr<CReplayPlayer> player;
-  if (!options.ReplayPath.empty()) {
-    std::string error;
-    if (!LoadReplay(options.ReplayPath, replay, error)) return Fail(error);
-    player = std::make_unique<CReplayPlayer>(replay);
-  }
   std::unique_ptr<CProfile> keptProfile;
   if (!options.ProfilePath.empty()) keptProfile = std::make_unique<CProfile>(options.ProfilePath);
   std::unique_ptr<CReplayFolder> replayFolder;
