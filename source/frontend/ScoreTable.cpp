@@ -155,7 +155,9 @@ int CScoreTable::Newest() const {
 }
 
 std::string CScoreTable::ToJson() const {
-  json entries = json::array();
+  // In the order a reader looks for them: what the file is, then the entries.
+  using ordered = nlohmann::ordered_json;
+  ordered entries = ordered::array();
   for (const SScoreEntry& e : List) {
     entries.push_back({{"score", e.Score},
                        {"date", IsoDate(e.Date)},
@@ -163,7 +165,7 @@ std::string CScoreTable::ToJson() const {
                        {"continues", e.Continues},
                        {"replay", e.Replay}});
   }
-  const json table = {{"format", FormatTag}, {"version", FormatVersion}, {"entries", entries}};
+  const ordered table = {{"format", FormatTag}, {"version", FormatVersion}, {"entries", entries}};
   return table.dump(2) + "\n";
 }
 
