@@ -21,7 +21,9 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 DISPLAY=":$(cat "$work/display")"
-export DISPLAY SDL_AUDIODRIVER=dummy
+# The games played here are saved in a profile of their own, not the player's.
+XDG_DATA_HOME="$work/data-home"
+export DISPLAY SDL_AUDIODRIVER=dummy XDG_DATA_HOME
 : "${LSAN_OPTIONS:=suppressions=$here/lsan.supp}"
 # Full stacks, so that the suppressions match the libraries' reports exactly.
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"

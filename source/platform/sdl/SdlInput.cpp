@@ -59,6 +59,8 @@ SDL_Scancode ScancodeOf(int virtualKey) {
       return SDL_SCANCODE_X;
     case VK_ESCAPE:
       return SDL_SCANCODE_ESCAPE;
+    case VK_TAB:
+      return SDL_SCANCODE_TAB;
     default:
       return SDL_SCANCODE_UNKNOWN;
   }
