@@ -30,7 +30,7 @@ constexpr int GameOverMoves = 150;
 constexpr int WarningMoves = 120;
 constexpr int WarningFlashFrames = 10;
 constexpr int StageClearMoves = 600;
-constexpr int EndingMoves = 12600;  // frames of the staff picture, the length of its tune
+constexpr int EndingMoves = 12600;  // frames of the staff picture; its tune ends a little before
 
 const char* const StageMusic = "data/sound/hosinokirameki.mid";
 const char* const EndingMusic = "data/sound/mattaribiyori.mid";
