@@ -44,8 +44,9 @@ IMAGES = {
     "staff.png": (640, 480, False),
     "logo.png": (340, 90, True),
 }
-# The starfield's layers, far to near: one field each, and only faint light,
-# so they are checked on their own terms (see check_starfield).
+# The starfield's layers, far to near: one field each, checked on their own
+# terms (see check_starfield). The far one is the sky, opaque; the others are
+# light over nothing.
 STAR_LAYERS = ["stars-far.png", "stars-mid.png", "stars-near.png"]
 FIELD_SIZE = (500, 480)
 # Every bullet and shot the game draws must stand out against the brightest
@@ -235,13 +236,18 @@ def check_starfield(data_dir, errors):
         if surf is None or (surf.get_width(), surf.get_height()) != FIELD_SIZE:
             continue
         import cairo  # check_png decoded it, so cairo is there
-        if surf.get_format() != cairo.FORMAT_ARGB32:
-            errors.append(f"{path}: no alpha channel (a star layer only adds light)")
+        sky = name == STAR_LAYERS[0]
+        if sky and surf.get_format() != cairo.FORMAT_RGB24 and min(alpha_values(surf)) < 255:
+            errors.append(f"{path}: the sky has holes (it is copied, not blended, over the field)")
             continue
-        alphas = alpha_values(surf)
-        if 0 not in alphas or max(alphas) < 16:
-            errors.append(f"{path}: no stars, or no dark sky between them")
-            continue
+        if not sky:
+            if surf.get_format() != cairo.FORMAT_ARGB32:
+                errors.append(f"{path}: no alpha channel (a star layer only adds light)")
+                continue
+            alphas = alpha_values(surf)
+            if 0 not in alphas or max(alphas) < 16:
+                errors.append(f"{path}: no stars, or no dark sky between them")
+                continue
         layers.append((name, surf))
     if len(layers) != len(STAR_LAYERS):
         return None

@@ -115,6 +115,7 @@ CASES = [
     ("sound/mattaribiyori.mid", long_tune, "must end within 198"),
     ("image/stars-near.png", bright_star, "against the brightest star"),
     ("image/stars-far.png", os.remove, "missing"),
+    ("image/stars-far.png", lambda p: png(p, 500, 480, (0, 0, 0, 0)), "the sky has holes"),
     ("image/mavu-btleffect061.png", small_blast, "the blast covers 40 px"),
     ("image/mavu-btleffect061.png", small_blast, "the last cell is empty"),
     ("image/mavu-btleffect061.png", small_blast, "cell 3 has nothing bright"),

@@ -3,15 +3,18 @@
 different speeds, far stars slowest.
 
 Each layer is one field (500x480) tall and wraps top to bottom, so the game
-draws it twice, one copy above the other. A star is stored as light: its
-tint as colour, its brightness as alpha, so a layer only ever lightens what
-lies under it. The stars are kept dim on purpose: every bullet has to stand
-out against the brightest of them at a glance (check_assets.py measures it).
+draws it twice, one copy above the other. The far layer is the sky itself:
+opaque, near-black with a faint nebula, so that it is copied rather than
+blended (a fraction of the cost). The two nearer layers are stored as light:
+a star's tint as colour, its brightness as alpha, so they only ever lighten
+what lies under them. The stars are kept dim on purpose: every bullet has to
+stand out against the brightest of them at a glance (check_assets.py
+measures it).
 
-Every star of a layer lies in columns that no other layer uses. Layers slide
-past each other vertically, so two stars of different layers can never meet,
-and the brightest point of the field is the brightest star of one layer,
-whatever the scroll offsets."""
+Every star of a layer lies in columns that no other layer's stars use.
+Layers slide past each other vertically, so two stars of different layers
+can never meet, and the brightest point of the field is one layer's
+brightest star over the nebula, whatever the scroll offsets."""
 
 import os
 
@@ -22,8 +25,10 @@ from style import from_array, mix, rng
 W, H = 500, 480
 
 # No star may be brighter than this (relative luminance of the light it adds
-# over black); check_assets.py holds each bullet to 3:1 against it.
-MAX_LUMINANCE = 0.058
+# over black), nor the nebula; check_assets.py holds each bullet to 3:1
+# against the two together.
+MAX_LUMINANCE = 0.048
+NEBULA_LUMINANCE = 0.003
 
 # name, stars, peak luminance range (share of MAX_LUMINANCE), gaussian radius
 # (px), footprint half-width (px), share of the columns, glints.
@@ -71,6 +76,27 @@ def star_columns(owners, layer, reach):
     return ok
 
 
+def nebula(seed):
+    """Faint clouds of deep blue and violet, in sRGB (H, W, 3), wrapping top
+    to bottom like the layers; their brightest point is NEBULA_LUMINANCE."""
+    r = rng(seed)
+    yy, xx = np.mgrid[0:H, 0:W].astype(np.float64)
+    wash = np.zeros((H, W, 3), dtype=np.float64)
+    colours = [(0.30, 0.40, 1.00), (0.55, 0.30, 1.00), (0.25, 0.60, 0.90)]
+    for _ in range(7):
+        cx, cy = r.uniform(0, W), r.uniform(0, H)
+        sx, sy = r.uniform(50, 130), r.uniform(60, 150)
+        colour = np.array(r.choice(colours)) * r.uniform(0.5, 1.0)
+        for wrap in (-H, 0, H):
+            g = np.exp(-(((xx - cx) / sx) ** 2 + ((yy - cy - wrap) / sy) ** 2) / 2)
+            wash += g[..., None] * colour[None, None, :]
+    # Scale so the brightest point has the luminance wanted, in linear light.
+    lin = srgb_to_linear(wash / wash.max())
+    lum = 0.2126 * lin[..., 0] + 0.7152 * lin[..., 1] + 0.0722 * lin[..., 2]
+    lin *= NEBULA_LUMINANCE / lum.max()
+    return np.where(lin <= 0.0031308, lin * 12.92, 1.055 * lin ** (1 / 2.4) - 0.055)
+
+
 def star_patch(sigma, reach, glint):
     """A star's light around its centre pixel, 1 at the centre."""
     d = np.arange(-reach, reach + 1, dtype=np.float64)
@@ -105,6 +131,20 @@ def layer_image(index, owners, seed):
         cols = x + offsets
         light[np.ix_(rows, cols)] = np.maximum(light[np.ix_(rows, cols)],
                                                patch[:, :, None] * colour[None, None, :])
+    if index == 0:
+        # The sky: light added to the nebula, opaque. The nebula's gradients
+        # are a few steps of 255 deep and would show as bands; half a step of
+        # hashed noise (the same on every run) breaks them up.
+        sky = np.minimum(nebula(seed) + light, 1.0) * 255
+        yy, xx = np.mgrid[0:H, 0:W].astype(np.int64)
+        noise = ((xx * 73856093) ^ (yy * 19349663)) % 1021 / 1021.0 - 0.5
+        sky = np.clip(sky + noise[..., None], 0, 255)
+        arr = np.zeros((H, W, 4), dtype=np.float64)
+        arr[..., 3] = 255
+        arr[..., 0] = sky[..., 2]
+        arr[..., 1] = sky[..., 1]
+        arr[..., 2] = sky[..., 0]
+        return name, from_array(arr.astype(np.float32))
     # Light over black: alpha is the brightest channel, colour the tint.
     alpha = light.max(axis=2)
     arr = np.zeros((H, W, 4), dtype=np.float64)
