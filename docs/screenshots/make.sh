@@ -4,10 +4,10 @@
 # boss's second form with its rings, the stage clear over the last bullets,
 # and the ending. From START, Z is held for 197 passes in every 200, which
 # carries the game through the boss.
-#   docs/screenshots/make.sh [SHTSIM]      (default: build/source/runners/shtsim/shtsim)
+#   docs/screenshots/make.sh [SHTSIM]      (default: build/shtsim)
 set -eu
 cd "$(dirname "$0")/../.."
-shtsim=${1:-build/source/runners/shtsim/shtsim}
+shtsim=${1:-build/shtsim}
 keys=$(mktemp)
 trap 'rm -f "$keys"' EXIT
 {
