@@ -151,6 +151,7 @@ void CShtGame::Move() {
 }
 
 void CShtGame::DeleteScenesHiddenByTheEnding() {
+  // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): a ring has no null links
   for (CTask* t = SceneList->ActiveHead->Next; t != SceneList->ActiveHead; t = t->Next) {
     if (dynamic_cast<CContinue*>(t) != nullptr || dynamic_cast<CGameOver*>(t) != nullptr ||
         dynamic_cast<CPause*>(t) != nullptr) {
