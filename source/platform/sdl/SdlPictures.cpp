@@ -2,6 +2,7 @@
 
 #include <SDL_image.h>
 
+#include <cstddef>
 #include <cstdio>
 
 namespace {
@@ -11,8 +12,9 @@ constexpr const char* ImageDirectory = "data/image";
 // Whether every pixel of a decoded picture (ARGB8888) is fully opaque.
 bool Opaque(const SDL_Surface* surface) {
   for (int y = 0; y < surface->h; y++) {
-    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) +
-                                                      y * surface->pitch);
+    const auto* row =
+        reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) +
+                                        static_cast<std::ptrdiff_t>(y) * surface->pitch);
     for (int x = 0; x < surface->w; x++) {
       if ((row[x] >> 24) != 0xff) return false;
     }

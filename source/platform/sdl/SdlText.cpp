@@ -1,6 +1,7 @@
 #include "SdlText.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -33,13 +34,14 @@ SDL_Surface* OutlineOf(const SDL_Surface* glyph) {
   if (outline == nullptr) return nullptr;
   const auto alphaAt = [&](int x, int y) -> Uint32 {
     if (x < 0 || y < 0 || x >= glyph->w || y >= glyph->h) return 0;
-    const auto* row = static_cast<const Uint8*>(glyph->pixels) + y * glyph->pitch;
+    const auto* row =
+        static_cast<const Uint8*>(glyph->pixels) + static_cast<std::ptrdiff_t>(y) * glyph->pitch;
     return reinterpret_cast<const Uint32*>(row)[x] >> 24;
   };
   const Uint32 dark = (Uint32{OutlineRed} << 16) | (Uint32{OutlineGreen} << 8) | OutlineBlue;
   for (int y = 0; y < outline->h; y++) {
-    auto* row =
-        reinterpret_cast<Uint32*>(static_cast<Uint8*>(outline->pixels) + y * outline->pitch);
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(outline->pixels) +
+                                          static_cast<std::ptrdiff_t>(y) * outline->pitch);
     for (int x = 0; x < outline->w; x++) {
       Uint32 alpha = 0;
       for (int dy = -grow; dy <= grow; dy++) {
