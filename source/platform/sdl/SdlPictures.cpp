@@ -39,9 +39,10 @@ SDL_Texture* CSdlPictures::LoadTexture(const char* path) {
   SDL_Surface* surface = nullptr;
   if (!Decoder.Take(NormalisedPath(path), surface)) surface = DecodePicture(path);
   if (surface == nullptr) return nullptr;
-  // A picture with no see-through pixel looks the same copied as blended,
-  // and the software renderer copies it row by row instead of blending each
-  // pixel: the starfield's sky costs a tenth, the panel a third.
+  // A picture with no see-through pixel looks the same copied as blended, and
+  // the software renderer copies it row by row instead of blending each pixel:
+  // blended, a layer the size of the field costs a third of a millisecond a
+  // frame, whatever it shows.
   const SDL_BlendMode blend = Opaque(surface) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
   SDL_Texture* texture = SDL_CreateTextureFromSurface(Shared.Renderer, surface);
   SDL_FreeSurface(surface);
