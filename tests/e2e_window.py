@@ -127,6 +127,12 @@ def is_overlay(event):
 OVERLAY_BOX = (0, 0, 120, 40)
 
 
+def scrolls_with_the_clock(event):
+    # The starfield's offset comes from the pass count, which a real window
+    # never shares with shtsim.
+    return event["op"] == "image" and os.path.basename(event["file"]).startswith("stars-")
+
+
 # How the game cuts its sheets: cells across and down.
 SHEETS = {"mavu-btleffect051.png": (10, 1), "mavu-btleffect061.png": (10, 1),
           "mavu-btleffect045.png": (10, 1), "3.png": (16, 2), "2.png": (20, 1),
@@ -344,10 +350,11 @@ def lacks_text(shot, event):
 def shows_pass(shot, reference, frame, same_clock=False):
     """Every text of that pass shows in its colour and place, and every whole
     picture it draws shows where nothing later is drawn over it. The frame-rate
-    overlay is left out unless the picture comes from the same clock."""
+    overlay and the starfield are left out unless the picture comes from the
+    same clock."""
     events = reference.events(frame)
     for i, event in enumerate(events):
-        if is_overlay(event) and not same_clock:
+        if (is_overlay(event) or scrolls_with_the_clock(event)) and not same_clock:
             continue
         if event["op"] == "text":
             # Black text on the panel's dark parts can't be told from them.

@@ -11,7 +11,7 @@
 //                        ChangeToDataDirectory, SaveBackBuffer
 //   SdlPictures.*        textures, LoadImageFile, LoadImageDivided, DrawImage
 //   SdlPictureDecoder.*  the thread that decodes data/image ahead of the game
-//   SdlText.*            the font and DrawText
+//   SdlText.*            the font and DrawText, with the dark outline of light text
 //   SdlGlyphAtlas.*      the textures the glyphs are kept in
 //   SdlAudio.*           the mixer, sound effects, starting and stopping tunes
 //   SdlMusicLibrary.*    the thread that opens the tunes ahead of their turn
