@@ -174,7 +174,8 @@ class Picture:
 class Screen:
     """A private Xvfb and the game running in it."""
 
-    def __init__(self, shtgame, source_dir, scenario):
+    def __init__(self, shtgame, source_dir, scenario, args=(), env=None,
+                 screen_size="1024x768x24"):
         self.scenario = scenario
         self.workdir = tempfile.mkdtemp(prefix=f"e2e-{scenario}-")
         # An installed game must find its data from wherever it is started.
@@ -190,7 +191,7 @@ class Screen:
         self.game_log = None
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen_size,
              "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL,
             stderr=open(os.path.join(self.workdir, "xvfb.log"), "w"))
@@ -199,11 +200,14 @@ class Screen:
             number = numbers.readline().strip()
         if not number:
             raise Failure("Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=f":{number}", SDL_AUDIODRIVER="dummy")
+        # The player's own settings stay out of the test, and the test's out of them.
+        self.env = dict(os.environ, DISPLAY=f":{number}", SDL_AUDIODRIVER="dummy",
+                        XDG_CONFIG_HOME=os.path.join(self.workdir, "config"))
         self.env.pop("WAYLAND_DISPLAY", None)
+        self.env.update(env or {})
         self.display = display.Display(self.env["DISPLAY"])
         self.game_log = open(os.path.join(self.workdir, "shtgame.log"), "w")
-        self.game = subprocess.Popen([shtgame], cwd=start_in, env=self.env,
+        self.game = subprocess.Popen([shtgame, *args], cwd=start_in, env=self.env,
                                      stdout=self.game_log, stderr=subprocess.STDOUT)
         log(f"{scenario}: Xvfb on :{number}, shtgame pid {self.game.pid}")
 

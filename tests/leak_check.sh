@@ -21,7 +21,8 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 DISPLAY=":$(cat "$work/display")"
-export DISPLAY SDL_AUDIODRIVER=dummy
+# The player's own settings stay out of the test, and the test's out of them.
+export DISPLAY SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config"
 : "${LSAN_OPTIONS:=suppressions=$here/lsan.supp}"
 # Full stacks, so that the suppressions match the libraries' reports exactly.
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
