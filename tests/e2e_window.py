@@ -175,7 +175,7 @@ class Screen:
     """A private Xvfb and the game running in it."""
 
     def __init__(self, shtgame, source_dir, scenario, args=(), env=None,
-                 screen_size="1024x768x24"):
+                 screen_size="1024x768x24", window_manager=False):
         self.scenario = scenario
         self.workdir = tempfile.mkdtemp(prefix=f"e2e-{scenario}-")
         # An installed game must find its data from wherever it is started.
@@ -184,6 +184,7 @@ class Screen:
             start_in = os.path.join(self.workdir, "elsewhere")
             os.mkdir(start_in)
         self.xvfb = None
+        self.window_manager = None
         self.game = None
         self.display = None
         self.window = None
@@ -206,15 +207,30 @@ class Screen:
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env.update(env or {})
         self.display = display.Display(self.env["DISPLAY"])
+        if window_manager:
+            self.start_window_manager()
         self.game_log = open(os.path.join(self.workdir, "shtgame.log"), "w")
         self.game = subprocess.Popen([shtgame, *args], cwd=start_in, env=self.env,
                                      stdout=self.game_log, stderr=subprocess.STDOUT)
         log(f"{scenario}: Xvfb on :{number}, shtgame pid {self.game.pid}")
 
+    def start_window_manager(self):
+        """Openbox, for what only a window manager does: fullscreen, above all."""
+        self.window_manager = subprocess.Popen(
+            ["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(self.workdir, "openbox.log"), "w"))
+        check = self.display.intern_atom("_NET_SUPPORTING_WM_CHECK")
+        root = self.display.screen().root
+        wait_for("the window manager", lambda: root.get_full_property(check, X.AnyPropertyType),
+                 interval=0.1)
+
     def close(self, keep_files=False):
         if self.game is not None and self.game.poll() is None:
             self.game.kill()
             self.game.wait()
+        if self.window_manager is not None:
+            self.window_manager.terminate()
+            self.window_manager.wait()
         if self.game_log is not None:
             self.game_log.close()
         if self.display is not None:

@@ -294,15 +294,26 @@ TEST_F(SettingsFileTest, AFolderThatCannotBeWrittenIsReportedOnceAndPlayGoesOn) 
 }
 
 TEST_F(SettingsFileTest, AFileThatCannotBeReadIsNeitherReplacedNorSetAside) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads unreadable files";
+  // Something that is no file at all, and (for anyone but root) a file the player may not read.
+  std::string error;
+  ASSERT_TRUE(MakeFolders(Path, error)) << error;
+  CSettingsFile folder = File();
+  EXPECT_EQ(folder.Load(), SSettings{});
+  folder.Save(Changed());
+  EXPECT_TRUE(fs::is_directory(Path));
+  ASSERT_EQ(Reports.size(), 1u);
+  EXPECT_NE(Reports[0].find("cannot read"), std::string::npos) << Reports[0];
+  fs::remove(Path);
+  if (::geteuid() == 0) return;
+
   Put("[verkuolin]\nversion = 1\n[sound]\nmusic = 2\n");
   ::chmod(Path.c_str(), 0200);
   CSettingsFile file = File();
   EXPECT_EQ(file.Load(), SSettings{});
   file.Save(Changed());
   ::chmod(Path.c_str(), 0600);
-  ASSERT_EQ(Reports.size(), 1u);
-  EXPECT_NE(Reports[0].find("cannot read"), std::string::npos) << Reports[0];
+  ASSERT_EQ(Reports.size(), 2u);
+  EXPECT_NE(Reports[1].find("cannot read"), std::string::npos) << Reports[1];
   EXPECT_EQ(Read(Path), "[verkuolin]\nversion = 1\n[sound]\nmusic = 2\n");
   EXPECT_TRUE(Aside().empty());
 }
