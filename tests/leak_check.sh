@@ -4,7 +4,7 @@
 # must find no leak at exit (the libraries' own known reports are suppressed in
 # tests/lsan.supp). Two ways out: the window closing in the middle of a game
 # (SDL turns SIGTERM into the same quit event as the close button), and EXIT
-# on the title.
+# on the title, chosen with the fire key rebound on the options screen.
 #   leak_check.sh SHTGAME      (in the directory that holds data/)
 set -eu
 game="$1"
@@ -79,7 +79,15 @@ kill -TERM "$pid"
 finish close-in-play || failed=1
 
 start_game exit-on-title
+# Through the options screen first: a volume turned down and saved, a key rebound.
+tap F1
 tap Down
+tap Left
+for _ in $(seq 9); do tap Down; done
 tap z
+tap a
+tap Escape
+tap Down
+tap a
 finish exit-on-title || failed=1
 exit "$failed"

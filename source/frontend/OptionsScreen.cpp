@@ -46,7 +46,7 @@ const char* const KeyLabels[KEY_COUNT] = {"LEFT", "UP", "RIGHT", "DOWN", "FIRE",
 template <class Scene>
 bool HasScene() {
   const CTaskList* scenes = Game->SceneList;
-  for (CTask* t = scenes->ActiveHead->Next; t != scenes->ActiveHead; t = t->Next) {
+  for (CTask* t = scenes->ActiveHead->Next; t != nullptr && t != scenes->ActiveHead; t = t->Next) {
     if (dynamic_cast<Scene*>(t) != nullptr) return true;
   }
   return false;

@@ -13,6 +13,9 @@
 #include "SdlPlatform.h"
 #include "Settings.h"
 
+// Only running out of memory throws past the option parsing; it ends the
+// game here as it would anywhere in the frame loop.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
   CLI::App app{"ヴェルクオリン (Verkuolin): a vertical shooting game."};
   std::string settingsPath;
