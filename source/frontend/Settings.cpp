@@ -81,7 +81,6 @@ struct SField {
   bool (*Read)(std::string_view value, int index, SSettings& settings);
   std::string (*Write)(const SSettings& settings, int index);
   const char* Expected;
-  std::string (*Default)(int index);
 };
 
 bool ReadVolume(std::string_view text, int& volume) {
@@ -97,12 +96,10 @@ std::vector<SField> MakeFields() {
   std::vector<SField> fields = {
       {"sound", "music", 0,
        [](std::string_view v, int, SSettings& s) { return ReadVolume(v, s.MusicVolume); },
-       [](const SSettings& s, int) { return std::to_string(s.MusicVolume); }, "0 to 10",
-       [](int) { return std::to_string(SSettings{}.MusicVolume); }},
+       [](const SSettings& s, int) { return std::to_string(s.MusicVolume); }, "0 to 10"},
       {"sound", "effects", 0,
        [](std::string_view v, int, SSettings& s) { return ReadVolume(v, s.EffectsVolume); },
-       [](const SSettings& s, int) { return std::to_string(s.EffectsVolume); }, "0 to 10",
-       [](int) { return std::to_string(SSettings{}.EffectsVolume); }},
+       [](const SSettings& s, int) { return std::to_string(s.EffectsVolume); }, "0 to 10"},
       {"window", "scale", 0,
        [](std::string_view v, int, SSettings& s) {
          if (SameName(v, "fit")) {
@@ -110,24 +107,22 @@ std::vector<SField> MakeFields() {
            return true;
          }
          int scale = 0;
-         if (!ParseInt(v, scale) || scale < 1 || scale > 3) return false;
+         if (!ParseInt(v, scale) || scale < 1 || scale > MaxWindowScale) return false;
          s.WindowScale = scale;
          return true;
        },
-       [](const SSettings& s, int) { return ScaleText(s.WindowScale); }, "1, 2, 3 or fit",
-       [](int) { return ScaleText(SSettings{}.WindowScale); }},
+       [](const SSettings& s, int) { return ScaleText(s.WindowScale); }, "1, 2, 3 or fit"},
       {"window", "fullscreen", 0,
        [](std::string_view v, int, SSettings& s) { return ParseSwitch(v, s.Fullscreen); },
-       [](const SSettings& s, int) { return std::string(SwitchText(s.Fullscreen)); }, "on or off",
-       [](int) { return std::string(SwitchText(SSettings{}.Fullscreen)); }},
+       [](const SSettings& s, int) { return std::string(SwitchText(s.Fullscreen)); }, "on or off"},
       {"window", "frame_rate", 0,
        [](std::string_view v, int, SSettings& s) { return ParseSwitch(v, s.ShowFrameRate); },
        [](const SSettings& s, int) { return std::string(SwitchText(s.ShowFrameRate)); },
-       "on or off", [](int) { return std::string(SwitchText(SSettings{}.ShowFrameRate)); }},
+       "on or off"},
       {"window", "pause_on_focus_loss", 0,
        [](std::string_view v, int, SSettings& s) { return ParseSwitch(v, s.PauseOnFocusLoss); },
        [](const SSettings& s, int) { return std::string(SwitchText(s.PauseOnFocusLoss)); },
-       "on or off", [](int) { return std::string(SwitchText(SSettings{}.PauseOnFocusLoss)); }},
+       "on or off"},
   };
   for (int key = 0; key < KEY_COUNT; key++) {
     fields.push_back({"keys", GameKeyNames[key], key,
@@ -138,7 +133,7 @@ std::vector<SField> MakeFields() {
                         return true;
                       },
                       [](const SSettings& s, int i) { return ScancodeFileName(s.Keys[i]); },
-                      "a key's name", [](int i) { return ScancodeFileName(DefaultKeys[i]); }});
+                      "a key's name"});
   }
   for (int key = 0; key < KEY_COUNT; key++) {
     fields.push_back({"pad", GameKeyNames[key], key,
@@ -149,8 +144,7 @@ std::vector<SField> MakeFields() {
                         return true;
                       },
                       [](const SSettings& s, int i) { return PadButtonFileName(s.PadButtons[i]); },
-                      "a pad button's name",
-                      [](int i) { return PadButtonFileName(DefaultPadButtons[i]); }});
+                      "a pad button's name"});
   }
   return fields;
 }
@@ -284,10 +278,11 @@ SSettingsRead ReadSettingsText(std::string_view text, SSettings& settings) {
     if (field == nullptr) continue;
     if (!field->Read(line.Value, field->Index, found)) {
       // The last line of a key counts, so an earlier good one gives way too.
-      field->Read(field->Default(field->Index), field->Index, found);
+      const std::string fallback = field->Write(SSettings{}, field->Index);
+      field->Read(fallback, field->Index, found);
       read.Warnings.push_back(where + ": [" + std::string(field->Section) + "] " + field->Key +
                               " = " + std::string(line.Value) + " is not " + field->Expected +
-                              "; using " + field->Default(field->Index));
+                              "; using " + fallback);
     }
   }
   if (!versionSeen) return damaged("it has no [verkuolin] version line");

@@ -11,8 +11,10 @@
 
 #include "Main.h"
 
-// The window's size as a multiple of the picture; 0 fits the screen.
+// The window's size as a multiple of the picture, up to MaxWindowScale; 0
+// fits the screen.
 inline constexpr int WindowScaleFit = 0;
+inline constexpr int MaxWindowScale = 3;
 inline constexpr int MaxVolume = 10;
 
 // The physical keys and pad buttons of the seven game keys, in KEY_ order.

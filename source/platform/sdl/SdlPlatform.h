@@ -4,19 +4,22 @@
 //
 // Where each part lives:
 //   SdlPlatform.cpp      CSdlPlatform: start-up and shutdown order, the event pump
-//                        and WaitForAnyKey, each operation handed to its part
+//                        and WaitForAnyKey, each operation (and each of the
+//                        options screen's, COptionsDevice) handed to its part
 //   SdlShared.h          what the parts share: the renderer, the offscreen flag
-//   SdlWindow.*          window, renderer, back buffer, presenting, fullscreen,
-//                        focus and closing, clock and Sleep, FitPicture,
+//   SdlWindow.*          window, renderer, back buffer, presenting, its size,
+//                        fullscreen, focus and closing, clock and Sleep, FitPicture,
 //                        ChangeToDataDirectory, SaveBackBuffer
 //   SdlPictures.*        textures, LoadImageFile, LoadImageDivided, DrawImage
 //   SdlPictureDecoder.*  the thread that decodes data/image ahead of the game
 //   SdlText.*            the font and DrawText
 //   SdlGlyphAtlas.*      the textures the glyphs are kept in
-//   SdlAudio.*           the mixer, sound effects, starting and stopping tunes
+//   SdlAudio.*           the mixer, sound effects, starting and stopping tunes,
+//                        the player's volumes
 //   SdlMusicLibrary.*    the thread that opens the tunes ahead of their turn
-//   SdlInput.*           keyboard and gamepads, IsKeyDown, GamepadHoldsKey and
-//                        the key part of WaitForAnyKey
+//   SdlInput.*           keyboard and gamepads, the keys and buttons bound to
+//                        the game keys, IsKeyDown, GamepadHoldsKey, the presses
+//                        of a pump, key labels and the key part of WaitForAnyKey
 #pragma once
 
 #include <array>
