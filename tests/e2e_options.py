@@ -20,7 +20,8 @@ usage: e2e_options.py SHTGAME SHTSIM SOURCE_DIR SCENARIO
           on the next start too, and F11 then leaves it for 1280×960 and is
           remembered as well
   focus   losing the focus in mid-stage opens the pause; getting it back
-          leaves it paused until Escape; with the option off nothing happens
+          leaves it paused until Escape; with the option off (in a file given
+          with --settings) nothing happens
 """
 import contextlib
 import os
@@ -360,9 +361,13 @@ def scenario_focus(workdir, shtgame, shtsim, source_dir):
     pause = paused.text(61, "Pause\u3000状態です。")
     for option in ("on", "off"):
         config = os.path.join(workdir, f"config-{option}")
+        args = []
         if option == "off":
-            write_settings(config, "[window]\npause_on_focus_loss = off\n")
-        game = Game(shtgame, source_dir, f"focus-{option}", config)
+            # Given with --settings, in place of the one in the configuration folder.
+            elsewhere = os.path.join(workdir, "elsewhere")
+            write_settings(elsewhere, "[window]\npause_on_focus_loss = off\n")
+            args = ["--settings", settings_path(elsewhere)]
+        game = Game(shtgame, source_dir, f"focus-{option}", config, args=args)
         with running(game):
             game.find_window()
             title = title_reference(shtsim, source_dir)
@@ -374,7 +379,7 @@ def scenario_focus(workdir, shtgame, shtsim, source_dir):
             if option == "off":
                 time.sleep(1.0)
                 game.until_shown("the stage going on", lambda s: lacks_text(s, pause))
-                log("focus: with the option off, losing the focus does not pause")
+                log("focus: with the option off (from --settings), losing the focus does not pause")
             else:
                 game.until_shown("the pause", lambda s: shows_text(s, pause))
                 log("focus: losing the focus in mid-stage opened the pause")
