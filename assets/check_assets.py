@@ -41,6 +41,7 @@ IMAGES = {
     "aes.png": (32, 32, True),
     "boss.png": (64, 64, True),
     "stg.png": (140, 480, False),
+    "options.png": (500, 480, False),
     "staff.png": (640, 480, False),
     "logo.png": (340, 90, True),
 }

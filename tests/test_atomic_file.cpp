@@ -116,7 +116,9 @@ TEST_F(AtomicFileTest, AWriterKilledAtRandomMomentsNeverLeavesATornFile) {
   std::mt19937 random(20250601);
   long last = -1;  // the version found after the previous kill
   int advanced = 0;
-  for (int round = 0; round < 150; round++) {
+  // Kills go on until enough of them fell after a write, however slow the disk.
+  constexpr int WantedAdvances = 50;
+  for (int round = 0; advanced < WantedAdvances && round < 2000; round++) {
     const pid_t writer = ::fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) {
@@ -141,7 +143,7 @@ TEST_F(AtomicFileTest, AWriterKilledAtRandomMomentsNeverLeavesATornFile) {
     if (version > last) advanced++;
     last = version;
   }
-  EXPECT_GT(advanced, 50) << "most kills should come after a write or more";
+  EXPECT_EQ(advanced, WantedAdvances) << "kills should come after a write or more";
   // Kills inside a write leave its temporary (the profile removes them under
   // its lock); that there are some shows the kills fell between the steps.
   int temporaries = 0;

@@ -1,9 +1,11 @@
 #!/usr/bin/python3
-"""Side panel and the ending credits picture.
+"""Side panel, the options pane and the ending credits picture.
 
 The game prints the score, the lives label and the ship icons onto the panel
 in black, so those spots are kept as plain light cards; everything else is
-decoration in the same dark-metal-and-neon look as the sprites."""
+decoration in the same dark-metal-and-neon look as the sprites. The options
+pane covers the field while the options screen is open; the game prints its
+lines on it in white and red, between the rules drawn here."""
 
 import math
 import os
@@ -166,6 +168,41 @@ def title_logo():
     return surf
 
 
+def options_pane():
+    W, H = 500, 480
+    surf = surface(W, H)
+    ctx = context(surf)
+    # The side panel's metal, a shade darker so that white and red text stand out.
+    ctx.set_source(linear(0, 0, W, H, [(0, (0.07, 0.08, 0.19, 1)), (0.5, (0.03, 0.04, 0.11, 1)),
+                                       (1, (0.01, 0.02, 0.06, 1))]))
+    ctx.paint()
+    ctx.set_line_width(1)
+    ctx.set_source_rgba(1, 1, 1, 0.025)
+    for k in range(-H, W + H, 12):
+        ctx.move_to(k, 0)
+        ctx.line_to(k - H, H)
+        ctx.stroke()
+    # A neon frame inside the field's edges.
+    rounded(ctx, 12, 12, W - 24, H - 24, 10)
+    ctx.set_source_rgba(*NEON, 0.55)
+    ctx.set_line_width(1.5)
+    ctx.stroke()
+
+    def rule(y, alpha):
+        ctx.set_source(linear(28, 0, W - 28, 0, [(0, (*NEON, 0)), (0.25, (*NEON, alpha)),
+                                                 (0.75, (*NEON, alpha)), (1, (*NEON, 0))]))
+        ctx.rectangle(28, y, W - 56, 1.5)
+        ctx.fill()
+
+    # Under the heading (text at y 44), between the settings and the keys
+    # (the last setting at 194, the keys' header at 226), and above the help
+    # lines (the last key line at 402, the help from 432).
+    rule(66, 1.0)
+    rule(217, 0.5)
+    rule(425, 0.5)
+    return surf
+
+
 def staff_picture():
     W, H = 640, 480
     surf = surface(W, H)
@@ -206,6 +243,7 @@ def build(out):
     img = os.path.join(out, "image")
     os.makedirs(img, exist_ok=True)
     side_panel().write_to_png(os.path.join(img, "stg.png"))
+    options_pane().write_to_png(os.path.join(img, "options.png"))
     staff_picture().write_to_png(os.path.join(img, "staff.png"))
     title_logo().write_to_png(os.path.join(img, "logo.png"))
 
