@@ -12,7 +12,7 @@ packages="build-essential cmake pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libcli11-dev nlohmann-json3-dev
   fonts-ipafont-gothic timgm6mb-soundfont"
 test_packages="googletest libgtest-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils imagemagick python3-pil python3-xlib desktop-file-utils
+  xvfb xauth xdotool x11-utils openbox imagemagick python3-pil python3-xlib desktop-file-utils
   python3 python3-cairo python3-numpy abcmidi fluidsynth
   clang libclang-rt-14-dev"
 [ "$mode" = test ] && packages="$packages $test_packages"

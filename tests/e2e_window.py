@@ -127,6 +127,12 @@ def is_overlay(event):
 OVERLAY_BOX = (0, 0, 120, 40)
 
 
+def scrolls_with_the_clock(event):
+    # The starfield's offset comes from the pass count, which a real window
+    # never shares with shtsim.
+    return event["op"] == "image" and os.path.basename(event["file"]).startswith("stars-")
+
+
 # How the game cuts its sheets: cells across and down.
 SHEETS = {"mavu-btleffect051.png": (10, 1), "mavu-btleffect061.png": (10, 1),
           "mavu-btleffect045.png": (10, 1), "3.png": (16, 2), "2.png": (20, 1),
@@ -180,7 +186,8 @@ class Picture:
 class Screen:
     """A private Xvfb and the game running in it."""
 
-    def __init__(self, shtgame, source_dir, scenario, shtsim=None, prepare=None):
+    def __init__(self, shtgame, source_dir, scenario, shtsim=None, prepare=None, args=(),
+                 env=None, screen_size="1024x768x24", window_manager=False):
         self.scenario = scenario
         self.shtgame = shtgame
         self.shtsim = shtsim
@@ -192,6 +199,7 @@ class Screen:
             start_in = os.path.join(self.workdir, "elsewhere")
             os.mkdir(start_in)
         self.xvfb = None
+        self.window_manager = None
         self.game = None
         self.display = None
         self.window = None
@@ -199,7 +207,7 @@ class Screen:
         self.game_log = None
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen_size,
              "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL,
             stderr=open(os.path.join(self.workdir, "xvfb.log"), "w"))
@@ -208,14 +216,19 @@ class Screen:
             number = numbers.readline().strip()
         if not number:
             raise Failure("Xvfb did not start")
-        # A profile of its own: the player's scores are neither read nor touched.
+        # A profile and settings of its own: the player's scores and settings are
+        # neither read nor touched, and the test's stay out of them.
         self.profile = os.path.join(self.workdir, "data-home", "verkuolin")
         self.env = dict(os.environ, DISPLAY=f":{number}", SDL_AUDIODRIVER="dummy",
-                        XDG_DATA_HOME=os.path.join(self.workdir, "data-home"))
+                        XDG_DATA_HOME=os.path.join(self.workdir, "data-home"),
+                        XDG_CONFIG_HOME=os.path.join(self.workdir, "config"))
         self.env.pop("WAYLAND_DISPLAY", None)
+        self.env.update(env or {})
         self.display = display.Display(self.env["DISPLAY"])
+        if window_manager:
+            self.start_window_manager()
         self.start_in = start_in
-        self.launch(prepare(self) if prepare else [])
+        self.launch([*args, *(prepare(self) if prepare else [])])
         log(f"{scenario}: Xvfb on :{number}, shtgame pid {self.game.pid}")
 
     def launch(self, args):
@@ -227,10 +240,23 @@ class Screen:
                                      stdout=self.game_log, stderr=subprocess.STDOUT)
         self.window = None
 
+    def start_window_manager(self):
+        """Openbox, for what only a window manager does: fullscreen, above all."""
+        self.window_manager = subprocess.Popen(
+            ["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(self.workdir, "openbox.log"), "w"))
+        check = self.display.intern_atom("_NET_SUPPORTING_WM_CHECK")
+        root = self.display.screen().root
+        wait_for("the window manager", lambda: root.get_full_property(check, X.AnyPropertyType),
+                 interval=0.1)
+
     def close(self, keep_files=False):
         if self.game is not None and self.game.poll() is None:
             self.game.kill()
             self.game.wait()
+        if self.window_manager is not None:
+            self.window_manager.terminate()
+            self.window_manager.wait()
         if self.game_log is not None:
             self.game_log.close()
         if self.display is not None:
@@ -344,10 +370,11 @@ def lacks_text(shot, event):
 def shows_pass(shot, reference, frame, same_clock=False):
     """Every text of that pass shows in its colour and place, and every whole
     picture it draws shows where nothing later is drawn over it. The frame-rate
-    overlay is left out unless the picture comes from the same clock."""
+    overlay and the starfield are left out unless the picture comes from the
+    same clock."""
     events = reference.events(frame)
     for i, event in enumerate(events):
-        if is_overlay(event) and not same_clock:
+        if (is_overlay(event) or scrolls_with_the_clock(event)) and not same_clock:
             continue
         if event["op"] == "text":
             # Black text on the panel's dark parts can't be told from them.

@@ -73,11 +73,14 @@ class ReplayRunTest : public ::testing::Test {
 
   // A trace line without its frame number and the frame-rate overlay, which
   // count from the program's start.
+  // Without the frame number and what follows it: the overlay and the
+  // starfield's scroll.
   static std::string WithoutClock(const std::string& line) {
     std::string s = line.substr(line.find(','));
-    for (const char* overlay : {R"({"op":"text","x":0,"y":0,)", R"({"op":"text","x":0,"y":20,)"}) {
-      for (std::size_t at; (at = s.find(overlay)) != std::string::npos;) {
-        std::size_t end = s.find('}', at) + 1;
+    const auto eraseEvents = [&s](const char* mark) {
+      for (std::size_t found; (found = s.find(mark)) != std::string::npos;) {
+        std::size_t at = s.rfind('{', found);
+        std::size_t end = s.find('}', found) + 1;
         if (s[end] == ',') {
           end++;
         } else if (s[at - 1] == ',') {
@@ -85,7 +88,10 @@ class ReplayRunTest : public ::testing::Test {
         }
         s.erase(at, end - at);
       }
-    }
+    };
+    eraseEvents(R"({"op":"text","x":0,"y":0,)");
+    eraseEvents(R"({"op":"text","x":0,"y":20,)");
+    eraseEvents(R"("file":"data/image/stars-)");
     return s;
   }
 

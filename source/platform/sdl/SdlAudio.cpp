@@ -31,6 +31,10 @@ constexpr int EffectVolume = MIX_MAX_VOLUME / 3;
 // clips on dense passages); 0.4 leaves room for the effects on top.
 constexpr int MusicVolume = MIX_MAX_VOLUME / 3;
 constexpr int MostEffectBuffers = 8;
+// The player's volumes run from 0 to this; the full one is the mix above.
+constexpr int FullLevel = 10;
+
+int Scaled(int volume, int level) { return volume * std::clamp(level, 0, FullLevel) / FullLevel; }
 
 std::vector<std::string> TunesInMusicDirectory() {
   std::vector<std::string> paths;
@@ -70,7 +74,7 @@ void CSdlAudio::Open() {
   }
   AudioOpen = true;
   Mix_AllocateChannels(0);
-  Mix_VolumeMusic(MusicVolume);
+  Mix_VolumeMusic(Scaled(MusicVolume, MusicLevel));
 
   if (!haveSoundFont) {
     std::fprintf(stderr, "music: soundfont %s is missing (Debian package %s); no music\n",
@@ -134,10 +138,20 @@ int CSdlAudio::LoadSoundFile(const char* path, int buffers) {
   ChannelCount += buffers;
   Mix_AllocateChannels(ChannelCount);
   for (int channel = first; channel < ChannelCount; channel++) {
-    Mix_Volume(channel, EffectVolume);
+    Mix_Volume(channel, Scaled(EffectVolume, EffectsLevel));
   }
   Sounds.push_back(Sound{chunk, first, buffers, 0});
   return static_cast<int>(Sounds.size()) - 1;
+}
+
+void CSdlAudio::SetVolumes(int music, int effects) {
+  MusicLevel = music;
+  EffectsLevel = effects;
+  if (!AudioOpen) return;
+  Mix_VolumeMusic(Scaled(MusicVolume, MusicLevel));
+  for (int channel = 0; channel < ChannelCount; channel++) {
+    Mix_Volume(channel, Scaled(EffectVolume, EffectsLevel));
+  }
 }
 
 void CSdlAudio::PlaySoundEffect(int sound) {

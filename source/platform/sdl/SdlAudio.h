@@ -27,6 +27,8 @@ class CSdlAudio {
   void StopMusicFile();
   // Starts the tune asked for once it has been opened; called with every pump.
   void StartPendingTune();
+  // 0 silent to 10 full; before the device opens or after.
+  void SetVolumes(int music, int effects);
 
  private:
   struct Sound {
@@ -36,6 +38,8 @@ class CSdlAudio {
     int next;
   };
 
+  int MusicLevel = 10;
+  int EffectsLevel = 10;
   bool AudioOpen = false;
   int ChannelCount = 0;
   std::vector<Sound> Sounds;

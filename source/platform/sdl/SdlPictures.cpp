@@ -2,11 +2,25 @@
 
 #include <SDL_image.h>
 
+#include <cstddef>
 #include <cstdio>
 
 namespace {
 
 constexpr const char* ImageDirectory = "data/image";
+
+// Whether every pixel of a decoded picture (ARGB8888) is fully opaque.
+bool Opaque(const SDL_Surface* surface) {
+  for (int y = 0; y < surface->h; y++) {
+    const auto* row =
+        reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) +
+                                        static_cast<std::ptrdiff_t>(y) * surface->pitch);
+    for (int x = 0; x < surface->w; x++) {
+      if ((row[x] >> 24) != 0xff) return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -25,13 +39,18 @@ SDL_Texture* CSdlPictures::LoadTexture(const char* path) {
   SDL_Surface* surface = nullptr;
   if (!Decoder.Take(NormalisedPath(path), surface)) surface = DecodePicture(path);
   if (surface == nullptr) return nullptr;
+  // A picture with no see-through pixel looks the same copied as blended, and
+  // the software renderer copies it row by row instead of blending each pixel:
+  // blended, a layer the size of the field costs a third of a millisecond a
+  // frame, whatever it shows.
+  const SDL_BlendMode blend = Opaque(surface) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
   SDL_Texture* texture = SDL_CreateTextureFromSurface(Shared.Renderer, surface);
   SDL_FreeSurface(surface);
   if (texture == nullptr) {
     std::fprintf(stderr, "image: cannot use %s (%s)\n", path, SDL_GetError());
     return nullptr;
   }
-  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureBlendMode(texture, blend);
   Textures.push_back(texture);
   return texture;
 }

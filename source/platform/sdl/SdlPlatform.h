@@ -4,23 +4,30 @@
 //
 // Where each part lives:
 //   SdlPlatform.cpp      CSdlPlatform: start-up and shutdown order, the event pump
-//                        and WaitForAnyKey, each operation handed to its part
+//                        and WaitForAnyKey, each operation (and each of the
+//                        options screen's, COptionsDevice) handed to its part
 //   SdlShared.h          what the parts share: the renderer, the offscreen flag
-//   SdlWindow.*          window, renderer, back buffer, presenting, fullscreen,
-//                        focus and closing, clock and Sleep, FitPicture,
+//   SdlWindow.*          window, renderer, back buffer, presenting, its size,
+//                        fullscreen, focus and closing, clock and Sleep, FitPicture,
 //                        ChangeToDataDirectory, SaveBackBuffer
 //   SdlPictures.*        textures, LoadImageFile, LoadImageDivided, DrawImage
 //   SdlPictureDecoder.*  the thread that decodes data/image ahead of the game
-//   SdlText.*            the font and DrawText
+//   SdlText.*            the font and DrawText, with the dark outline of light text
 //   SdlGlyphAtlas.*      the textures the glyphs are kept in
-//   SdlAudio.*           the mixer, sound effects, starting and stopping tunes
+//   SdlAudio.*           the mixer, sound effects, starting and stopping tunes,
+//                        the player's volumes
 //   SdlMusicLibrary.*    the thread that opens the tunes ahead of their turn
-//   SdlInput.*           keyboard and gamepads, IsKeyDown, GamepadHoldsKey and
-//                        the key part of WaitForAnyKey
+//   SdlInput.*           keyboard and gamepads, the keys and buttons bound to
+//                        the game keys, IsKeyDown, GamepadHoldsKey, the presses
+//                        of a pump, key labels and the key part of WaitForAnyKey
 #pragma once
 
+#include <array>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "OptionsDevice.h"
 #include "Platform.h"
 
 // Where the game's picture lands inside a window's drawable area, in pixels.
@@ -36,30 +43,26 @@ struct PictureViewport {
 // aspect ratio instead. The bands around it stay black.
 PictureViewport FitPicture(int windowWidth, int windowHeight, int pictureWidth, int pictureHeight);
 
-// A gamepad as far as the game's seven keys are concerned. Axes run from
-// -32768 to 32767, down and right positive.
+// A gamepad as far as the game's seven keys are concerned: its buttons by
+// place (PAD_SOUTH and on) and its left stick. Axes run from -32768 to 32767,
+// down and right positive.
 struct GamepadState {
-  bool dpadLeft = false;
-  bool dpadUp = false;
-  bool dpadRight = false;
-  bool dpadDown = false;
-  bool south = false;
-  bool east = false;
-  bool start = false;
+  std::array<bool, PAD_BUTTON_COUNT> buttons{};
   int leftStickX = 0;
   int leftStickY = 0;
 };
 
-// Whether the pad holds the game key with that virtual-key code: the d-pad and
-// the left stick are the cursor keys, south is Z, east is X and Start is Escape.
-bool GamepadHoldsKey(const GamepadState& pad, int virtualKey);
+// Whether the pad holds the game key with that virtual-key code: the button
+// bound to it, or for a cursor key also the left stick. Unless rebound the
+// d-pad is the cursor keys, south is Z, east is X and Start is Escape.
+bool GamepadHoldsKey(const GamepadState& pad, int virtualKey, int padButton);
 
 // Moves the working directory to where data/ is, so that the game's relative
 // paths work however it was started: the current directory, beside the
 // executable, the source tree above a build directory, or the install prefix.
 void ChangeToDataDirectory();
 
-class CSdlPlatform final : public CPlatformBackend {
+class CSdlPlatform final : public CPlatformBackend, public COptionsDevice {
  public:
   CSdlPlatform();
   ~CSdlPlatform() override;
@@ -93,6 +96,17 @@ class CSdlPlatform final : public CPlatformBackend {
   bool IsKeyDown(int virtualKey) override;
   void Sleep(int milliseconds) override;
   void PostQuitMessage(int exitCode) override;
+
+  void SetVolumes(int music, int effects) override;
+  void SetWindowScale(int scale) override;
+  void SetFullscreen(bool fullscreen) override;
+  bool IsFullscreen() override;
+  void BindKey(int virtualKey, int scancode, int padButton) override;
+  void TakePresses(std::vector<SPress>& presses) override;
+  std::string KeyLabel(int scancode) override;
+  bool PadConnected() override;
+  bool TakeFocusLoss() override;
+  void TapKey(int virtualKey) override;
 
   // Called before StartPlatform: draw without a display, for pictures saved
   // with SaveBackBuffer. SDL's dummy video driver and its software renderer

@@ -29,9 +29,12 @@ class CSdlText {
   // White text is copied from one atlas as it is, coloured text from another
   // that is always tinted. Sharing one atlas would switch its tint on and off,
   // and SDL's software renderer re-plans (and allocates) every time it does.
-  enum GlyphKind { PlainGlyph, TintedGlyph, GlyphKinds };
+  // The outlines have a third, never tinted: each is its glyph grown by a
+  // pixel all round, in the dark of the art's own rims.
+  enum GlyphKind { PlainGlyph, TintedGlyph, OutlineGlyph, GlyphKinds };
 
-  // A glyph rasterised once in white per kind, as it is first drawn.
+  // A glyph rasterised once per kind (in white, or dark for the outline), as
+  // it is first drawn.
   struct Glyph {
     // Where the bitmap starts relative to the pen, for glyphs reaching left of it.
     int offsetX = 0;
@@ -42,6 +45,9 @@ class CSdlText {
 
   const Glyph& GlyphOf(char32_t code, GlyphKind kind);
   void Rasterise(char32_t code, GlyphKind kind, Glyph& glyph);
+  // Copies the glyphs of one text of that kind from their atlas, pen moving
+  // from (x, y) as the font says; tinted glyphs take the colour.
+  void CopyGlyphs(int x, int y, const char* utf8Text, GlyphKind kind, std::uint32_t colour);
 
   const SSdlShared& Shared;
   TTF_Font* Font = nullptr;

@@ -1,18 +1,24 @@
 // The game's executable: the SDL backend under the game core, with the
-// player's profile (high scores and replays) or a replay to watch.
+// player's settings and options screen, and their profile (high scores and
+// replays) or a replay to watch.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <system_error>
 
+#include "FrameHookChain.h"
 #include "Main.h"
+#include "OptionsScreen.h"
 #include "Platform.h"
 #include "Profile.h"
 #include "Replay.h"
 #include "ReplayPlayer.h"
 #include "ScoreAttack.h"
 #include "SdlPlatform.h"
+#include "Settings.h"
 
 namespace {
 
@@ -24,7 +30,9 @@ std::string Absolute(const std::string& path) {
   return error ? path : absolute.lexically_normal().string();
 }
 
-int Watch(const std::string& path) {
+// The window, the volumes and the keys as the player set them. The screen
+// itself is offered only in play, not while a replay is watched.
+int Watch(const std::string& path, CSettingsFile& settingsFile) {
   SReplay replay;
   std::string error;
   if (!LoadReplay(path, replay, error)) {
@@ -33,6 +41,7 @@ int Watch(const std::string& path) {
   }
   ChangeToDataDirectory();
   CSdlPlatform platform;
+  const COptionsScreen settings(platform, settingsFile, settingsFile.Load());
   CReplayPlayer player(replay);
   CReplayBackend backend(platform, player);
   SetPlatformBackend(&backend);
@@ -46,7 +55,7 @@ int Watch(const std::string& path) {
   return status;
 }
 
-int Play(const std::string& profileFolder) {
+int Play(const std::string& profileFolder, CSettingsFile& settingsFile) {
   ChangeToDataDirectory();
   CSdlPlatform platform;
   std::unique_ptr<CProfile> profile;
@@ -56,8 +65,11 @@ int Play(const std::string& profileFolder) {
     ReportOnStderr("no home folder is known: scores and replays are not saved");
   }
   CScoreAttack scoreAttack(profile.get(), nullptr);
+  COptionsScreen options(platform, settingsFile, settingsFile.Load());
+  // The options screen last: while open it covers the title's table.
+  CFrameHookChain hooks{&scoreAttack, &options};
   SetPlatformBackend(&platform);
-  SetFrameHooks(&scoreAttack);
+  SetFrameHooks(&hooks);
   const int status = WinMain(nullptr, nullptr, nullptr, 0);
   SetFrameHooks(nullptr);
   SetPlatformBackend(nullptr);
@@ -68,19 +80,24 @@ int Run(int argc, char** argv) {
   CLI::App app{"ヴェルクオリン: a one-stage vertical shooting game."};
   std::string profile;
   std::string replay;
+  std::string settings;
   app.add_option("--profile", profile,
                  "keep the high scores and replays in this folder instead of "
                  "$XDG_DATA_HOME/verkuolin (~/.local/share/verkuolin)");
   app.add_option("--replay", replay,
                  "watch this replay (Tab held: four times as fast; Escape: stop); nothing is "
                  "recorded meanwhile");
+  app.add_option("--settings", settings,
+                 "the settings file to read and write instead of "
+                 "$XDG_CONFIG_HOME/verkuolin/settings.ini");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     return app.exit(error);
   }
-  if (!replay.empty()) return Watch(Absolute(replay));
-  return Play(profile.empty() ? DefaultProfileFolder() : Absolute(profile));
+  CSettingsFile settingsFile(settings.empty() ? DefaultSettingsPath() : Absolute(settings));
+  if (!replay.empty()) return Watch(Absolute(replay), settingsFile);
+  return Play(profile.empty() ? DefaultProfileFolder() : Absolute(profile), settingsFile);
 }
 
 }  // namespace
