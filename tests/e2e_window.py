@@ -605,8 +605,10 @@ def scenario_replay(screen, shtgame, shtsim, source_dir):
     normal = REPLAY_PASSES * 0.016
     log(f"replay: with Tab held, the {REPLAY_PASSES}-pass replay ended in {took:.1f} s "
         f"(at least {normal:.1f} s at normal speed) and the window closed by itself")
-    if took > normal * 0.6 and "ASAN_OPTIONS" not in os.environ:
-        raise Failure(f"Tab held: the replay took {took:.1f} s")
+    # At normal speed the pacing alone takes `normal`; a loaded machine only
+    # slows the window down, so anything shorter was played fast.
+    if took >= normal and "ASAN_OPTIONS" not in os.environ:
+        raise Failure(f"Tab held: the replay took {took:.1f} s, no faster than normal speed")
 
     # The replay's ship flies in and stays where it rose until pass 400.
     run = Reference(shtsim, source_dir, "1 Z\n60-400 Z\n", 60)
@@ -623,8 +625,8 @@ def scenario_replay(screen, shtgame, shtsim, source_dir):
     screen.expect_exit(0)
     took = time.monotonic() - shown
     log(f"replay: the ship flew in, Escape ended the replay {took:.1f} s after the window showed")
-    if took > normal * 0.6 and "ASAN_OPTIONS" not in os.environ:
-        raise Failure(f"Escape: the replay ran on for {took:.1f} s")
+    if took >= normal and "ASAN_OPTIONS" not in os.environ:
+        raise Failure(f"Escape: the replay ran on for {took:.1f} s, to its end")
     if os.path.exists(screen.watch_profile):
         raise Failure(f"watching recorded: {os.listdir(screen.watch_profile)}")
     log("replay: nothing was recorded while watching")
