@@ -42,7 +42,8 @@ CAPTION = "ヴェルクオリン"
 SIZE = (640, 480)
 # Generous everywhere: a loaded two-core machine may take seconds to start
 # Xvfb or the game, or to draw the next frame.
-PATIENCE = 60.0
+# The sanitizer build starts several times slower, and more so on a loaded machine.
+PATIENCE = 180.0 if "ASAN_OPTIONS" in os.environ else 60.0
 EXIT_WITHIN = 1.0  # seconds from the EXIT key to the end of the process
 
 # A glyph's strokes come near its colour; thin ones are blended with the ground.
