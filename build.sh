@@ -9,10 +9,10 @@ mode="${1:-play}"
 # Debian packages: the toolchain, the libraries the game links, the font and
 # soundfont it loads, and what the tests and the art generator use.
 packages="build-essential cmake pkg-config
-  libsdl2-dev libsdl2-ttf-dev libpng-dev libfluidsynth-dev libcli11-dev
+  libsdl2-dev libsdl2-ttf-dev libpng-dev libfluidsynth-dev libcli11-dev nlohmann-json3-dev
   fonts-ipafont-gothic timgm6mb-soundfont"
-test_packages="googletest libgtest-dev libbenchmark-dev nlohmann-json3-dev
-  xvfb xauth xdotool x11-utils libxdamage-dev libxtst-dev imagemagick python3-pil python3-xlib desktop-file-utils
+test_packages="googletest libgtest-dev libbenchmark-dev
+  xvfb xauth xdotool x11-utils openbox libxdamage-dev libxtst-dev imagemagick python3-pil python3-xlib desktop-file-utils
   python3 python3-cairo python3-numpy abcmidi fluidsynth
   clang libclang-rt-14-dev"
 [ "$mode" = test ] && packages="$packages $test_packages"

@@ -41,15 +41,51 @@ IMAGES = {
     "aes.png": (32, 32, True),
     "boss.png": (64, 64, True),
     "stg.png": (140, 480, False),
+    "options.png": (500, 480, False),
     "staff.png": (640, 480, False),
+    "logo.png": (340, 90, True),
 }
+# The starfield's layers, far to near: one field each, checked on their own
+# terms (see check_starfield). The far one is the sky, opaque; the others are
+# light over nothing.
+STAR_LAYERS = ["stars-far.png", "stars-mid.png", "stars-near.png"]
+FIELD_SIZE = (500, 480)
+# Every bullet and shot the game draws must stand out against the brightest
+# star: its colour against the star's at least 3:1, the contrast asked of
+# graphics that must be seen (WCAG 2.1, non-text contrast). name -> the
+# 24x24 cells the game draws, or None for the whole picture. Of the fragment
+# wheel the game draws cell 14 alone (SplitKind in Bullet.cpp); the deep
+# blue cells 4-7 would not pass, so a change of fragment colour comes here.
+BULLETS = {"jewel2k-5.png": None, "jewel2m-5.png": None, "jewel2o-5.png": None,
+           "jewel2i-5.png": None, "jewel2o-2.png": None, "2.png": [14],
+           "jewel2a-4.png": None, "beam.png": None}
+BULLET_CONTRAST = 3.0
+# A sprite's dark rim is what sets it off from explosions, not its colour.
+RIM_LUMINANCE = 0.02
+# Explosion sheets: ten 120x120 cells, five passes each. At its widest a blast
+# must cover at least EXPLOSION_ACROSS px (half opaque or more); it must stay
+# bright (a pixel over half white) for the first EXPLOSION_BRIGHT_CELLS cells,
+# still show (alpha 32 or more) in its last cell, and keep off the cell's edge.
+EXPLOSIONS = ["mavu-btleffect051.png", "mavu-btleffect061.png", "mavu-btleffect045.png"]
+EXPLOSION_CELL = 120
+EXPLOSION_ACROSS = 100
+EXPLOSION_BRIGHT_CELLS = 6
+EXPLOSION_LAST_ALPHA = 32
 BMPS = {"MyShip2.bmp": (32, 32)}
 SOUNDS = ["bang.wav", "bang2.wav", "14.wav"]
-# name -> minimum seconds; the game starts the next phase when a tune ends.
-TUNES = {"hosinokirameki.mid": 80.0, "entenka.mid": 140.0, "mattaribiyori.mid": 200.0}
+# name -> (minimum, maximum) seconds from the first event to the last note's
+# end. A tune is played once: the stage's and the boss's must last as long as
+# their phase can (the stage runs 4,601 passes to the boss, 73.6 s); the
+# ending's must be over, its last chord fully sounded, before the ending's
+# 12,601 passes (201.6 s) are, with room for the synthesiser's release and
+# for opening the tune.
+TUNES = {"hosinokirameki.mid": (80.0, None), "entenka.mid": (140.0, None),
+         "mattaribiyori.mid": (180.0, 198.0)}
 
 # Regions of stg.png the game prints black text / ship icons onto: (x0, y0, x1, y1).
 PANEL_TEXT_AREAS = [(50, 30, 130, 46), (0, 170, 80, 186), (0, 200, 128, 232)]
+# Their card reaches this far past them on every side the panel has room on.
+PANEL_MARGIN = 4
 
 
 def check_png(path, w, h, needs_alpha, errors):
@@ -98,11 +134,22 @@ def check_png_header(path, w, h, errors):
 
 
 def check_panel(surf, path, errors):
-    """Black 16px text must be readable where the game prints it."""
+    """Black 16px text must be readable where the game prints it, on a card
+    that reaches past it, and the seam against the field must run the
+    panel's whole height."""
     surf.flush()
     data = bytes(surf.get_data())
     stride = surf.get_stride()
-    for x0, y0, x1, y1 in PANEL_TEXT_AREAS:
+    w, h = surf.get_width(), surf.get_height()
+    m = PANEL_MARGIN
+    areas = [(max(0, x0 - m), max(0, y0 - m), min(w, x1 + m), min(h, y1 + m))
+             for x0, y0, x1, y1 in PANEL_TEXT_AREAS]
+    for y in range(h):
+        b, g, r, a = data[y * stride: y * stride + 4]
+        if not (b > r and b > 200 and g > 120):
+            errors.append(f"{path}: the seam at x 0 is broken at y {y}")
+            break
+    for x0, y0, x1, y1 in areas:
         dark = 0
         for y in range(y0, y1):
             for x in range(x0, x1):
@@ -111,6 +158,152 @@ def check_panel(surf, path, errors):
                     dark += 1
         if dark > (x1 - x0) * (y1 - y0) * 0.02:
             errors.append(f"{path}: area {x0},{y0}-{x1},{y1} is not light enough for black text")
+
+
+def pixels(surf):
+    """(premultiplied bytes BGRA as stored by cairo on little-endian, stride)."""
+    surf.flush()
+    return bytes(surf.get_data()), surf.get_stride()
+
+
+def luminance(r, g, b):
+    """WCAG relative luminance of an sRGB colour given in 0..255."""
+    def lin(c):
+        c /= 255.0
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b)
+
+
+def brightest_star(layers):
+    """The brightest light the starfield can show at any scroll offsets, as
+    (luminance, column, name of the layer brightest there). The layers only
+    slide up and down, so a column's light never leaves it: per column,
+    adding up each layer's brightest values bounds whatever the layers show
+    there stacked."""
+    w, h = FIELD_SIZE
+    sums = [[0, 0, 0] for _ in range(w)]
+    brightest = [(0.0, "") for _ in range(w)]
+    for name, surf in layers:
+        data, stride = pixels(surf)
+        top = [[0, 0, 0] for _ in range(w)]
+        for y in range(h):
+            row = data[y * stride: y * stride + w * 4]
+            for x in range(w):
+                b, g, r = row[4 * x], row[4 * x + 1], row[4 * x + 2]
+                t = top[x]
+                if r > t[0]:
+                    t[0] = r
+                if g > t[1]:
+                    t[1] = g
+                if b > t[2]:
+                    t[2] = b
+        for x in range(w):
+            for c in range(3):
+                sums[x][c] += top[x][c]
+            brightest[x] = max(brightest[x], (luminance(*top[x]), name))
+    best = (0.0, 0, "")
+    for x in range(w):
+        lum = luminance(*(min(255, v) for v in sums[x]))
+        if lum > best[0]:
+            best = (lum, x, brightest[x][1])
+    return best
+
+
+def sprite_colour(surf, x0, y0, w, h):
+    """A bullet's colour: the mean of its fully opaque pixels, leaving out its
+    dark rim; None if it has none."""
+    data, stride = pixels(surf)
+    total, n = [0, 0, 0], 0
+    for y in range(y0, y0 + h):
+        for x in range(x0, x0 + w):
+            b, g, r, a = data[y * stride + 4 * x: y * stride + 4 * x + 4]
+            if a == 255 and luminance(r, g, b) > RIM_LUMINANCE:
+                total = [total[0] + r, total[1] + g, total[2] + b]
+                n += 1
+    return tuple(v / n for v in total) if n else None
+
+
+def check_starfield(data_dir, errors):
+    """Each layer is faint light over dark sky, and every bullet stands out
+    against the brightest star; returns that star's luminance (None if the
+    layers could not all be read)."""
+    layers = []
+    for name in STAR_LAYERS:
+        path = os.path.join(data_dir, "image", name)
+        if not os.path.isfile(path):
+            errors.append(f"{path}: missing")
+            continue
+        surf = check_png(path, *FIELD_SIZE, False, errors)
+        if surf is None or (surf.get_width(), surf.get_height()) != FIELD_SIZE:
+            continue
+        import cairo  # check_png decoded it, so cairo is there
+        sky = name == STAR_LAYERS[0]
+        if sky and surf.get_format() != cairo.FORMAT_RGB24 and min(alpha_values(surf)) < 255:
+            errors.append(f"{path}: the sky has holes (it is copied, not blended, over the field)")
+            continue
+        if not sky:
+            if surf.get_format() != cairo.FORMAT_ARGB32:
+                errors.append(f"{path}: no alpha channel (a star layer only adds light)")
+                continue
+            alphas = alpha_values(surf)
+            if 0 not in alphas or max(alphas) < 16:
+                errors.append(f"{path}: no stars, or no dark sky between them")
+                continue
+        layers.append((name, surf))
+    if len(layers) != len(STAR_LAYERS):
+        return None
+    star, column, layer = brightest_star(layers)
+    for name, cells in BULLETS.items():
+        path = os.path.join(data_dir, "image", name)
+        try:
+            surf = cairo.ImageSurface.create_from_png(path)
+        except Exception:
+            continue  # reported with the pictures
+        for cell in cells or [None]:
+            x0 = 0 if cell is None else cell * 24
+            w = surf.get_width() if cell is None else 24
+            colour = sprite_colour(surf, x0, 0, w, surf.get_height())
+            label = name if cell is None else f"{name} cell {cell}"
+            if colour is None:
+                errors.append(f"{path}: {label} has no opaque body to see")
+                continue
+            ratio = (luminance(*colour) + 0.05) / (star + 0.05)
+            if ratio < BULLET_CONTRAST:
+                errors.append(f"{path}: {label} stands out {ratio:.2f}:1 against the brightest "
+                              f"star ({layer}, column {column}), needs {BULLET_CONTRAST:.0f}:1")
+    return star
+
+
+def check_explosion(surf, path, errors):
+    data, stride = pixels(surf)
+    cell = EXPLOSION_CELL
+    widest = 0
+    for i in range(surf.get_width() // cell):
+        opaque_x, opaque_y, bright, top, edge = set(), set(), False, 0, 0
+        for y in range(cell):
+            for x in range(cell):
+                o = y * stride + 4 * (i * cell + x)
+                b, g, r, a = data[o: o + 4]
+                top = max(top, a)
+                if a >= 128:
+                    opaque_x.add(x)
+                    opaque_y.add(y)
+                if r * 0.3 + g * 0.59 + b * 0.11 >= 128:
+                    bright = True
+                if x in (0, cell - 1) or y in (0, cell - 1):
+                    edge = max(edge, a)
+        if opaque_x:
+            widest = max(widest, max(opaque_x) - min(opaque_x) + 1,
+                         max(opaque_y) - min(opaque_y) + 1)
+        if i < EXPLOSION_BRIGHT_CELLS and not bright:
+            errors.append(f"{path}: cell {i} has nothing bright left: the blast is over too soon")
+        if edge > 8:
+            errors.append(f"{path}: cell {i} reaches its edge (alpha {edge}): the square shows")
+        if i == surf.get_width() // cell - 1 and top < EXPLOSION_LAST_ALPHA:
+            errors.append(f"{path}: the last cell is empty (alpha {top}): the blast blinks out")
+    if widest < EXPLOSION_ACROSS:
+        errors.append(f"{path}: at its widest the blast covers {widest} px, "
+                      f"needs {EXPLOSION_ACROSS}")
 
 
 def check_bmp(path, w, h, errors):
@@ -227,7 +420,7 @@ def smf_seconds(division, tempos, tick_end):
     return seconds + (tick_end - tick) * tempo / 1e6 / division
 
 
-def check_midi(path, minimum, errors):
+def check_midi(path, limits, errors):
     with open(path, "rb") as f:
         data = f.read()
     try:
@@ -238,8 +431,11 @@ def check_midi(path, minimum, errors):
     secs = smf_seconds(division, tempos, last)
     if notes < 100:
         errors.append(f"{path}: only {notes} notes")
+    minimum, maximum = limits
     if secs < minimum:
         errors.append(f"{path}: lasts {secs:.1f} s, needs at least {minimum:.0f} s")
+    if maximum is not None and secs > maximum:
+        errors.append(f"{path}: lasts {secs:.1f} s, must end within {maximum:.0f} s")
     return secs
 
 
@@ -253,6 +449,11 @@ def check_dir(data_dir):
         surf = check_png(path, w, h, alpha, errors)
         if name == "stg.png" and surf is not None:
             check_panel(surf, path, errors)
+        if name in EXPLOSIONS and surf is not None and (surf.get_width(), surf.get_height()) == (w, h):
+            check_explosion(surf, path, errors)
+    star = check_starfield(data_dir, errors)
+    if star is not None:
+        info.append(f"starfield: brightest star luminance {star:.4f}")
     for name, (w, h) in BMPS.items():
         path = os.path.join(data_dir, "image", name)
         if not os.path.isfile(path):
@@ -265,12 +466,12 @@ def check_dir(data_dir):
             errors.append(f"{path}: missing")
         else:
             check_wav(path, errors)
-    for name, minimum in TUNES.items():
+    for name, limits in TUNES.items():
         path = os.path.join(data_dir, "sound", name)
         if not os.path.isfile(path):
             errors.append(f"{path}: missing")
             continue
-        secs = check_midi(path, minimum, errors)
+        secs = check_midi(path, limits, errors)
         if secs is not None:
             info.append(f"{name}: {secs:.1f} s")
     return errors, info

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """The asset checker must pass the shipped data and catch each kind of
 breakage we have actually worried about: wrong grid size, lost alpha, a
-panel that hides the black score text, broken/silent/clipped audio and tunes
-too short for the phase they accompany.
+panel that hides the black score text or covers its seam, a starfield that
+drowns the bullets, explosions that stay small or blink out,
+broken/silent/clipped audio, and tunes too short for the phase they
+accompany or, for the ending, too long for it.
 
     /usr/bin/python3 assets/test_check_assets.py [DATA_DIR]"""
 
@@ -50,6 +52,48 @@ def short_tune(path):
         f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480) + b"MTrk" + struct.pack(">I", len(ev)) + ev)
 
 
+def long_tune(path):
+    """Valid SMF with 110 notes of two beats at 30 bpm: 440 s."""
+    ev = b"\x00\xff\x51\x03\x3d\x09\x00"
+    for _ in range(110):
+        ev += b"\x00\x90\x3c\x64" + b"\x87\x40\x80\x3c\x00"
+    ev += b"\x00\xff\x2f\x00"
+    with open(path, "wb") as f:
+        f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480) + b"MTrk" + struct.pack(">I", len(ev)) + ev)
+
+
+def bright_star(path):
+    """A star layer with one star as bright as the bullets."""
+    s = cairo.ImageSurface(cairo.FORMAT_ARGB32, 500, 480)
+    c = cairo.Context(s)
+    c.set_source_rgba(0.8, 0.8, 0.8, 1)
+    c.rectangle(250, 240, 2, 2)
+    c.fill()
+    s.write_to_png(path)
+
+
+def small_blast(path):
+    """An explosion strip whose blast stays a 40 px ball and is gone by its
+    fourth cell."""
+    s = cairo.ImageSurface(cairo.FORMAT_ARGB32, 1200, 120)
+    c = cairo.Context(s)
+    for i in range(3):
+        c.set_source_rgba(1, 0.9, 0.6, 1)
+        c.arc(i * 120 + 60, 60, 20, 0, 6.3)
+        c.fill()
+    s.write_to_png(path)
+
+
+def card_over_seam(path):
+    """The shipped panel with a light card painted over its left edge."""
+    s = cairo.ImageSurface.create_from_png(path)
+    c = cairo.Context(s)
+    c.set_source_rgba(1, 1, 1, 1)
+    c.rectangle(0, 150, 30, 90)
+    c.fill()
+    s.write_to_png(path)
+
+
 def truncate(path):
     with open(path, "rb") as f:
         data = f.read()
@@ -67,7 +111,15 @@ CASES = [
     ("sound/bang.wav", lambda p: wav(p, 3), "silent"),
     ("sound/bang2.wav", lambda p: wav(p, 32767), "too hot"),
     ("sound/entenka.mid", truncate, "not a valid Standard MIDI"),
-    ("sound/mattaribiyori.mid", short_tune, "needs at least 200"),
+    ("sound/mattaribiyori.mid", short_tune, "needs at least 180"),
+    ("sound/mattaribiyori.mid", long_tune, "must end within 198"),
+    ("image/stars-near.png", bright_star, "against the brightest star"),
+    ("image/stars-far.png", os.remove, "missing"),
+    ("image/stars-far.png", lambda p: png(p, 500, 480, (0, 0, 0, 0)), "the sky has holes"),
+    ("image/mavu-btleffect061.png", small_blast, "the blast covers 40 px"),
+    ("image/mavu-btleffect061.png", small_blast, "the last cell is empty"),
+    ("image/mavu-btleffect061.png", small_blast, "cell 3 has nothing bright"),
+    ("image/stg.png", card_over_seam, "the seam at x 0 is broken"),
 ]
 
 

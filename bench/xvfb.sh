@@ -7,8 +7,11 @@ start_xvfb() {
   done
   Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
   XVFB_PID=$!
-  trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
-  export DISPLAY=":$display"
+  # The games played here keep their scores and replays in a profile of their
+  # own, fresh each time, never in the player's.
+  XDG_DATA_HOME=$(mktemp -d)
+  trap 'kill "$XVFB_PID" 2>/dev/null || true; rm -rf "$XDG_DATA_HOME"' EXIT
+  export DISPLAY=":$display" XDG_DATA_HOME
   for _ in $(seq 50); do
     xdpyinfo >/dev/null 2>&1 && return 0
     sleep 0.1

@@ -1,28 +1,49 @@
 #!/bin/sh
-# Builds the input-script fuzzer with clang's libFuzzer (the game itself builds
-# with g++) and runs it from the seed corpus for a bounded time. Inputs that
-# once crashed it live in fuzz/crashes/ and are replayed first; a new crash is
-# left in build-fuzz/ as crash-* — add it there and as a test in
-# tests/test_reliability.cpp.
-#   fuzz/fuzz.sh [SECONDS]      (default 30)
+# Builds the fuzzers with clang's libFuzzer (the game itself builds with g++)
+# and runs each from its seed corpus for a bounded time:
+#   input_script  shtsim's input scripts          corpus/
+#   replay        replay files (.vkr)              replay_corpus/
+#   scores        the high-score table (JSON)      scores_corpus/
+# Inputs that once crashed one live in fuzz/crashes/<fuzzer>/ (the input
+# script's in fuzz/crashes/ itself) and are replayed first; a new crash is left
+# in build-fuzz/ as <fuzzer>-crash-* — add it there and as a test.
+#   fuzz/fuzz.sh [SECONDS]      (default 30, for each fuzzer)
 set -eu
 cd "$(dirname "$0")/.."
 seconds="${1:-30}"
 out=build-fuzz
 mkdir -p "$out"
-clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -Isource/runners/shtsim -Isource/game fuzz/input_script_fuzzer.cpp source/runners/shtsim/InputScript.cpp -o "$out/input_script_fuzzer"
+flags="-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all"
+clang++ $flags -Isource/runners/shtsim -Isource/game fuzz/input_script_fuzzer.cpp \
+  source/runners/shtsim/InputScript.cpp -o "$out/input_script_fuzzer"
+clang++ $flags -Isource/frontend fuzz/replay_fuzzer.cpp source/frontend/Replay.cpp \
+  source/frontend/AtomicFile.cpp -o "$out/replay_fuzzer"
+clang++ $flags -Isource/frontend fuzz/scores_fuzzer.cpp source/frontend/ScoreTable.cpp \
+  source/frontend/Replay.cpp source/frontend/AtomicFile.cpp -o "$out/scores_fuzzer"
 
-if [ -n "$(ls fuzz/crashes 2>/dev/null)" ]; then
-  "$out/input_script_fuzzer" fuzz/crashes/*
-fi
-# New inputs go to a scratch copy; the checked-in corpus stays as it is.
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cp fuzz/corpus/* "$work/"
+# run NAME CORPUS MAX_LEN CRASHES...
 status=0
-"$out/input_script_fuzzer" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
-  -print_final_stats=1 -artifact_prefix="$out/" "$work" >"$work.log" 2>&1 || status=$?
-tail -n 40 "$work.log"
-rm -f "$work.log"
+run() {
+  name="$1" corpus="$2" max_len="$3"
+  shift 3
+  if [ "$#" -gt 0 ]; then
+    "$out/${name}_fuzzer" "$@"
+  fi
+  # New inputs go to a scratch copy; the checked-in corpus stays as it is.
+  work="$(mktemp -d)"
+  cp "$corpus"/* "$work/"
+  echo "== $name: $seconds s"
+  "$out/${name}_fuzzer" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 \
+    -print_final_stats=1 -artifact_prefix="$out/$name-" "$work" >"$work.log" 2>&1 || status=$?
+  tail -n 12 "$work.log"
+  rm -rf "$work" "$work.log"
+}
+
+crashes() { find "fuzz/crashes${1:+/$1}" -maxdepth 1 -type f 2>/dev/null | sort; }
+# shellcheck disable=SC2046 # one argument per crash file; the names have no blanks
+run input_script fuzz/corpus 4096 $(crashes)
+# shellcheck disable=SC2046
+run replay fuzz/replay_corpus 8192 $(crashes replay)
+# shellcheck disable=SC2046
+run scores fuzz/scores_corpus 4096 $(crashes scores)
 exit "$status"

@@ -1,11 +1,13 @@
 // The real game on the SDL backend with nobody at the keyboard, for tests that
 // feed it damaged data files: keys come from a seed, passes are not paced, and
-// the run ends after a fixed number of passes. Under SDL's dummy video and audio
-// drivers it needs neither a display nor a sound card. On its first passes it
-// brings up everything the game otherwise brings up after the title, then
-// draws every picture and plays every sound and tune it loaded, each tune given
-// time to start, so that each decoder's output is used even where a short game
-// would not reach it.
+// the run ends after a fixed number of passes. The options screen rides along
+// as in shtgame, so that what it loads is loaded here too (its settings file,
+// in the working directory, is never written: nobody opens the screen). Under
+// SDL's dummy video and audio drivers it needs neither a display nor a sound
+// card. On its first passes it brings up everything the game otherwise brings
+// up after the title, then draws every picture and plays every sound and tune
+// it loaded, each tune given time to start, so that each decoder's output is
+// used even where a short game would not reach it.
 // EXIT on the title is ignored, so that every run lasts its passes. At the end
 // it reports how many images and sounds failed to load.
 //   shtsdloffscreen PASSES SEED      (in the directory that holds data/)
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "Main.h"
+#include "OptionsScreen.h"
 #include "Platform.h"
 #include "RandomInput.h"
 #include "SdlPlatform.h"
@@ -98,6 +101,8 @@ class CUnattendedSdl final : public CPlatformBackend {
   void Sleep(int) override {}
   void PostQuitMessage(int) override {}
 
+  COptionsDevice& Device() { return Sdl; }
+
   void Report() const {
     std::printf("shtsdloffscreen: %d passes; %d of %d images and %d of %d sounds failed to load\n",
                 Pass, FailedImageFiles, ImageFiles, FailedSoundFiles, SoundFiles);
@@ -139,8 +144,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   CUnattendedSdl platform(std::atoi(argv[1]), std::strtoull(argv[2], nullptr, 10));
+  CSettingsFile settingsFile("settings.ini");
+  COptionsScreen options(platform.Device(), settingsFile, settingsFile.Load());
   SetPlatformBackend(&platform);
+  SetFrameHooks(&options);
   const int status = WinMain(nullptr, nullptr, nullptr, 0);
+  SetFrameHooks(nullptr);
   SetPlatformBackend(nullptr);
   platform.Report();
   std::fflush(stdout);  // a sanitizer report at exit would skip the flush

@@ -19,6 +19,12 @@ usage: e2e_window.py SHTGAME SHTSIM SOURCE_DIR SCENARIO
   close   closing the window on the title ends the process with status 0
   installed  SHTGAME is an installed copy, started in an empty directory: it
           finds its data by itself and shows the title as shtsim draws it
+  scores  a short game played to GAMEOVER: its score is kept in the profile's
+          table and shows on the title under the menu as shtsim draws that
+          table, and its replay plays back in shtsim to the same result
+  replay  shtgame --replay plays a replay made by shtsim: Tab held plays it
+          four times as fast and the window closes by itself at its end,
+          Escape ends it early, and nothing is recorded while watching
 """
 import json
 import os
@@ -36,7 +42,8 @@ CAPTION = "ヴェルクオリン"
 SIZE = (640, 480)
 # Generous everywhere: a loaded two-core machine may take seconds to start
 # Xvfb or the game, or to draw the next frame.
-PATIENCE = 60.0
+# The sanitizer build starts several times slower, and more so on a loaded machine.
+PATIENCE = 180.0 if "ASAN_OPTIONS" in os.environ else 60.0
 EXIT_WITHIN = 1.0  # seconds from the EXIT key to the end of the process
 
 # A glyph's strokes come near its colour; thin ones are blended with the ground.
@@ -121,6 +128,12 @@ def is_overlay(event):
 OVERLAY_BOX = (0, 0, 120, 40)
 
 
+def scrolls_with_the_clock(event):
+    # The starfield's offset comes from the pass count, which a real window
+    # never shares with shtsim.
+    return event["op"] == "image" and os.path.basename(event["file"]).startswith("stars-")
+
+
 # How the game cuts its sheets: cells across and down.
 SHEETS = {"mavu-btleffect051.png": (10, 1), "mavu-btleffect061.png": (10, 1),
           "mavu-btleffect045.png": (10, 1), "3.png": (16, 2), "2.png": (20, 1),
@@ -174,8 +187,12 @@ class Picture:
 class Screen:
     """A private Xvfb and the game running in it."""
 
-    def __init__(self, shtgame, source_dir, scenario):
+    def __init__(self, shtgame, source_dir, scenario, shtsim=None, prepare=None, args=(),
+                 env=None, screen_size="1024x768x24", window_manager=False):
         self.scenario = scenario
+        self.shtgame = shtgame
+        self.shtsim = shtsim
+        self.source_dir = source_dir
         self.workdir = tempfile.mkdtemp(prefix=f"e2e-{scenario}-")
         # An installed game must find its data from wherever it is started.
         start_in = source_dir
@@ -183,6 +200,7 @@ class Screen:
             start_in = os.path.join(self.workdir, "elsewhere")
             os.mkdir(start_in)
         self.xvfb = None
+        self.window_manager = None
         self.game = None
         self.display = None
         self.window = None
@@ -190,7 +208,7 @@ class Screen:
         self.game_log = None
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen_size,
              "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL,
             stderr=open(os.path.join(self.workdir, "xvfb.log"), "w"))
@@ -199,18 +217,47 @@ class Screen:
             number = numbers.readline().strip()
         if not number:
             raise Failure("Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=f":{number}", SDL_AUDIODRIVER="dummy")
+        # A profile and settings of its own: the player's scores and settings are
+        # neither read nor touched, and the test's stay out of them.
+        self.profile = os.path.join(self.workdir, "data-home", "verkuolin")
+        self.env = dict(os.environ, DISPLAY=f":{number}", SDL_AUDIODRIVER="dummy",
+                        XDG_DATA_HOME=os.path.join(self.workdir, "data-home"),
+                        XDG_CONFIG_HOME=os.path.join(self.workdir, "config"))
         self.env.pop("WAYLAND_DISPLAY", None)
+        self.env.update(env or {})
         self.display = display.Display(self.env["DISPLAY"])
-        self.game_log = open(os.path.join(self.workdir, "shtgame.log"), "w")
-        self.game = subprocess.Popen([shtgame], cwd=start_in, env=self.env,
-                                     stdout=self.game_log, stderr=subprocess.STDOUT)
+        if window_manager:
+            self.start_window_manager()
+        self.start_in = start_in
+        self.launch([*args, *(prepare(self) if prepare else [])])
         log(f"{scenario}: Xvfb on :{number}, shtgame pid {self.game.pid}")
+
+    def launch(self, args):
+        """Starts shtgame with `args`; a game started before must have ended."""
+        if self.game_log is not None:
+            self.game_log.close()
+        self.game_log = open(os.path.join(self.workdir, "shtgame.log"), "a")
+        self.game = subprocess.Popen([self.shtgame, *args], cwd=self.start_in, env=self.env,
+                                     stdout=self.game_log, stderr=subprocess.STDOUT)
+        self.window = None
+
+    def start_window_manager(self):
+        """Openbox, for what only a window manager does: fullscreen, above all."""
+        self.window_manager = subprocess.Popen(
+            ["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(self.workdir, "openbox.log"), "w"))
+        check = self.display.intern_atom("_NET_SUPPORTING_WM_CHECK")
+        root = self.display.screen().root
+        wait_for("the window manager", lambda: root.get_full_property(check, X.AnyPropertyType),
+                 interval=0.1)
 
     def close(self, keep_files=False):
         if self.game is not None and self.game.poll() is None:
             self.game.kill()
             self.game.wait()
+        if self.window_manager is not None:
+            self.window_manager.terminate()
+            self.window_manager.wait()
         if self.game_log is not None:
             self.game_log.close()
         if self.display is not None:
@@ -324,10 +371,11 @@ def lacks_text(shot, event):
 def shows_pass(shot, reference, frame, same_clock=False):
     """Every text of that pass shows in its colour and place, and every whole
     picture it draws shows where nothing later is drawn over it. The frame-rate
-    overlay is left out unless the picture comes from the same clock."""
+    overlay and the starfield are left out unless the picture comes from the
+    same clock."""
     events = reference.events(frame)
     for i, event in enumerate(events):
-        if is_overlay(event) and not same_clock:
+        if (is_overlay(event) or scrolls_with_the_clock(event)) and not same_clock:
             continue
         if event["op"] == "text":
             # Black text on the panel's dark parts can't be told from them.
@@ -471,8 +519,123 @@ def scenario_close(screen, shtgame, shtsim, source_dir):
     log(f"{screen.scenario}: closing the window on the title ended the process with status 0")
 
 
+def profile_reference(shtsim, source_dir, profile, frames=3):
+    """What shtsim draws on the title with a copy of that profile."""
+    copy = tempfile.mkdtemp(prefix="e2e-profile-")
+    try:
+        shutil.copytree(profile, os.path.join(copy, "p"))
+        return Reference(shtsim, source_dir, "", frames,
+                         extra=("--profile", os.path.join(copy, "p")))
+    finally:
+        shutil.rmtree(copy, ignore_errors=True)
+
+
+def scenario_scores(screen, shtgame, shtsim, source_dir):
+    screen.find_window()
+    title = Reference(shtsim, source_dir, "", 3)
+    screen.until_shown("the title of a fresh profile", lambda s: shows_pass(s, title, 2))
+    if os.path.exists(screen.profile):
+        raise Failure(f"a fresh profile was made before any game: {os.listdir(screen.profile)}")
+    screen.focus()
+    screen.key("z")
+    # Fire for a few seconds for some points, then let every ship go.
+    time.sleep(1.0)
+    screen.key_down("z")
+    time.sleep(4.0)
+    screen.key_up("z")
+    log("scores: a game started, fired for four seconds, left to run out")
+    table_path = os.path.join(screen.profile, "scores.json")
+    wait_for("the game to end and its score to be kept", lambda: os.path.exists(table_path),
+             timeout=PATIENCE * 3, interval=0.5)
+    with open(table_path) as f:
+        entries = json.load(f)["entries"]
+    if len(entries) != 1 or entries[0]["outcome"] != "gameover":
+        raise Failure(f"the table holds {entries}")
+    score = entries[0]["score"]
+    log(f"scores: the table holds the game: score {score}, {entries[0]['date']}")
+
+    listed = profile_reference(shtsim, source_dir, screen.profile)
+    rows = [e for e in listed.events(2) if e["op"] == "text" and e["y"] >= 200 and e["x"] < 500]
+    if len(rows) != 2 or f"{score:9d}" not in rows[1]["s"] or "NEW" not in rows[1]["s"]:
+        raise Failure(f"shtsim draws the table as {[r['s'] for r in rows]}")
+    # The panel still shows the game just played; the menu and the list are the title's.
+    texts = [e for e in listed.events(2) if e["op"] == "text" and 100 <= e["y"] < 480
+             and e["x"] < 500]
+    screen.until_shown("the title with the table",
+                       lambda s: all(shows_text(s, e) for e in texts))
+    log(f"scores: the title shows {rows[0]['s']!r} and {rows[1]['s']!r}")
+
+    replay = os.path.join(screen.profile, "replays", entries[0]["replay"])
+    played = subprocess.run([shtsim, "--replay", replay], cwd=source_dir, capture_output=True,
+                            text=True, env=dict(os.environ, DISPLAY=""))
+    result = json.loads(played.stdout.splitlines()[-1]) if played.stdout else {}
+    if played.returncode != 0 or not result.get("verified") or result.get("score") != score:
+        raise Failure(f"the window's replay plays back as {played.stdout!r} {played.stderr!r}")
+    log(f"scores: its replay plays back in shtsim: {result}")
+
+    screen.send_close()
+    screen.expect_exit(0)
+
+
+REPLAY_PASSES = 900  # 14.4 s or more at normal speed
+
+
+def make_replay(screen):
+    """A replay of START, firing and moving, cut off while in play."""
+    script = os.path.join(screen.workdir, "replay.input")
+    with open(script, "w") as f:
+        f.write("1 Z\n60-400 Z\n400-700 Z LEFT\n")
+    folder = os.path.join(screen.workdir, "made")
+    subprocess.run([screen.shtsim, "--frames", str(REPLAY_PASSES + 1), "--input", script,
+                    "--save-replays", folder], cwd=screen.source_dir, check=True,
+                   env=dict(os.environ, DISPLAY=""))
+    (name,) = [n for n in os.listdir(folder) if n.endswith(".vkr")]
+    screen.replay = os.path.join(folder, name)
+    screen.watch_profile = os.path.join(screen.workdir, "watch-profile")
+    return ["--replay", screen.replay, "--profile", screen.watch_profile]
+
+
+def scenario_replay(screen, shtgame, shtsim, source_dir):
+    screen.find_window()
+    screen.focus()
+    screen.key_down("Tab")
+    started = time.monotonic()
+    screen.expect_exit(0)
+    took = time.monotonic() - started
+    screen.key_up("Tab")
+    normal = REPLAY_PASSES * 0.016
+    log(f"replay: with Tab held, the {REPLAY_PASSES}-pass replay ended in {took:.1f} s "
+        f"(at least {normal:.1f} s at normal speed) and the window closed by itself")
+    # At normal speed the pacing alone takes `normal`; a loaded machine only
+    # slows the window down, so anything shorter was played fast.
+    if took >= normal and "ASAN_OPTIONS" not in os.environ:
+        raise Failure(f"Tab held: the replay took {took:.1f} s, no faster than normal speed")
+
+    # The replay's ship flies in and stays where it rose until pass 400.
+    run = Reference(shtsim, source_dir, "1 Z\n60-400 Z\n", 60)
+    ship = run.picture("data/image/MyShip.png")
+    home = [e for e in run.events(59) if e["op"] == "image" and e["file"].endswith(
+        "MyShip.png") and e["x"] < 500][0]
+    screen.launch(["--replay", screen.replay, "--profile", screen.watch_profile])
+    screen.find_window()
+    screen.focus()
+    shown = time.monotonic()
+    screen.until_shown("the replay's ship", lambda s: ship.match(s, home["x"], home["y"])
+                       >= SHIP_MATCH)
+    screen.key("Escape")
+    screen.expect_exit(0)
+    took = time.monotonic() - shown
+    log(f"replay: the ship flew in, Escape ended the replay {took:.1f} s after the window showed")
+    if took >= normal and "ASAN_OPTIONS" not in os.environ:
+        raise Failure(f"Escape: the replay ran on for {took:.1f} s, to its end")
+    if os.path.exists(screen.watch_profile):
+        raise Failure(f"watching recorded: {os.listdir(screen.watch_profile)}")
+    log("replay: nothing was recorded while watching")
+
+
 SCENARIOS = {"title": scenario_title, "play": scenario_play, "close": scenario_close,
-             "installed": scenario_close}
+             "installed": scenario_close, "scores": scenario_scores, "replay": scenario_replay}
+PREPARE = {"replay": make_replay}
 
 
 def main(argv):
@@ -483,7 +646,7 @@ def main(argv):
     screen = None
     failed = True
     try:
-        screen = Screen(shtgame, source_dir, scenario)
+        screen = Screen(shtgame, source_dir, scenario, shtsim, PREPARE.get(scenario))
         SCENARIOS[scenario](screen, shtgame, shtsim, source_dir)
         failed = False
     except Failure as failure:

@@ -4,7 +4,7 @@
 # must find no leak at exit (the libraries' own known reports are suppressed in
 # tests/lsan.supp). Two ways out: the window closing in the middle of a game
 # (SDL turns SIGTERM into the same quit event as the close button), and EXIT
-# on the title.
+# on the title, chosen with the fire key rebound on the options screen.
 #   leak_check.sh SHTGAME      (in the directory that holds data/)
 set -eu
 game="$1"
@@ -21,7 +21,10 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 DISPLAY=":$(cat "$work/display")"
-export DISPLAY SDL_AUDIODRIVER=dummy
+# The games played here are saved in a profile of their own, and the player's
+# own settings stay out of the test, and the test's out of them.
+XDG_DATA_HOME="$work/data-home"
+export DISPLAY SDL_AUDIODRIVER=dummy XDG_DATA_HOME XDG_CONFIG_HOME="$work/config"
 : "${LSAN_OPTIONS:=suppressions=$here/lsan.supp}"
 # Full stacks, so that the suppressions match the libraries' reports exactly.
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
@@ -78,7 +81,15 @@ kill -TERM "$pid"
 finish close-in-play || failed=1
 
 start_game exit-on-title
+# Through the options screen first: a volume turned down and saved, a key rebound.
+tap F1
 tap Down
+tap Left
+for _ in $(seq 9); do tap Down; done
 tap z
+tap a
+tap Escape
+tap Down
+tap a
 finish exit-on-title || failed=1
 exit "$failed"

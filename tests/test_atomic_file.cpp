@@ -5,14 +5,40 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <thread>
 
 #include "AtomicFile.h"
+#include "Replay.h"
 
 namespace {
+
+// Version `n` of a file that checks itself: its number, a body whose length
+// and bytes depend on the number, and a checksum of both.
+std::string SelfCheckingVersion(unsigned n) {
+  std::string text = "version " + std::to_string(n) + "\n";
+  const std::size_t length = 1000 + (n * 7919u) % 150000;
+  for (std::size_t i = 0; i < length; i++) text += static_cast<char>('a' + (n + i) % 26);
+  return text + "\ncrc " + std::to_string(Crc32(text)) + "\n";
+}
+
+// The version a whole file holds, or -1 when it is torn.
+long VersionOf(const std::string& text) {
+  const std::size_t crc = text.rfind("\ncrc ");
+  if (text.rfind("version ", 0) != 0 || crc == std::string::npos) return -1;
+  const std::string body = text.substr(0, crc);
+  if (text.substr(crc) != "\ncrc " + std::to_string(Crc32(body)) + "\n") return -1;
+  const long n = std::strtol(text.c_str() + 8, nullptr, 10);
+  return SelfCheckingVersion(static_cast<unsigned>(n)) == text ? n : -1;
+}
 
 namespace fs = std::filesystem;
 
@@ -83,6 +109,69 @@ TEST_F(AtomicFileTest, AFullDiskKeepsTheOldFile) {
   EXPECT_NE(error.find("replay.vkr"), std::string::npos) << error;
   EXPECT_EQ(Read(path), "old");
   EXPECT_EQ(Entries(), 1) << "the temporary is removed";
+}
+
+// A writer killed at any moment leaves the whole old file or the whole new one.
+TEST_F(AtomicFileTest, AWriterKilledAtRandomMomentsNeverLeavesATornFile) {
+  const std::string path = Folder + "/scores.json";
+  std::string error;
+  // How long one write takes here (a loaded or sanitized build is slower), so
+  // that the kills fall anywhere within a write whatever the machine.
+  constexpr unsigned Calibration = 5;
+  const auto began = std::chrono::steady_clock::now();
+  for (unsigned n = 0; n < Calibration; n++) {
+    ASSERT_TRUE(WriteFileAtomically(path, SelfCheckingVersion(n), error)) << error;
+  }
+  const auto writeMicroseconds =
+      std::max<long long>(1000, std::chrono::duration_cast<std::chrono::microseconds>(
+                                    std::chrono::steady_clock::now() - began)
+                                        .count() /
+                                    Calibration);
+
+  std::mt19937 random(20250601);
+  long last = Calibration - 1;  // the version found after the previous kill
+  for (int round = 0; round < 150; round++) {
+    int done[2];
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      // Rewrites the file from the next version on, saying so after each
+      // write, until it is killed.
+      ::close(done[0]);
+      for (unsigned n = static_cast<unsigned>(last + 1);; n++) {
+        if (!WriteFileAtomically(path, SelfCheckingVersion(n), error)) ::_exit(2);
+        if (::write(done[1], "w", 1) != 1) ::_exit(3);
+      }
+    }
+    ::close(done[1]);
+    // Let 0 to 2 writes finish, then kill at a random moment of the next.
+    const long finished = static_cast<long>(random() % 3);
+    for (long i = 0; i < finished; i++) {
+      char byte = 0;
+      ASSERT_EQ(::read(done[0], &byte, 1), 1) << "round " << round << ": the writer failed";
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % writeMicroseconds));
+    ::kill(writer, SIGKILL);
+    ::close(done[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed with status " << status;
+    const long version = VersionOf(Read(path));
+    ASSERT_GE(version, 0) << "round " << round << ": a torn file";
+    ASSERT_GE(version, last + finished) << "round " << round << ": a finished write was lost";
+    last = version;
+  }
+  // Kills inside a write leave its temporary (the profile removes them under
+  // its lock); that there are some shows the kills fell between the steps.
+  int temporaries = 0;
+  for (const auto& entry : fs::directory_iterator(Folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "scores.json") continue;
+    EXPECT_EQ(name.rfind("scores.json.tmp-", 0), 0u) << name;
+    temporaries++;
+  }
+  EXPECT_GT(temporaries, 0);
 }
 
 TEST_F(AtomicFileTest, ReadingTellsAMissingFileFromAnUnreadableOne) {

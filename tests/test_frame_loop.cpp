@@ -50,7 +50,7 @@ TEST_F(FrameLoopTest, PacingWaitsUpToSixteenMillisecondsAcrossTheClockWrap) {
   struct {
     int Work;
     int Sleep;
-  } passes[] = {{5, 11}, {0, 16}, {15, 1}, {16, 0}, {17, 0}, {3, 13}, {40, 0},
+  } passes[] = {{5, 11}, {0, 16},  {15, 1}, {16, 0}, {17, 0},      {3, 13}, {40, 0},
                 {1, 15}, {100, 0}, {16, 0}, {2, 14}, {1000000, 0}, {12, 4}};
   Platform.SetClock(ClockWrap - 40);
   LastFrameTime = MillisecondClock();
@@ -88,6 +88,30 @@ TEST_F(FrameLoopTest, OverlayShowsSixteenMillisecondsAcrossBothWraps) {
   EXPECT_LT(FrameNumber, 0) << "the counter has wrapped";
   EXPECT_EQ(NextFrameNumber(INT_MAX), INT_MIN);
   EXPECT_EQ(NextFrameNumber(-1), 0);
+}
+
+TEST_F(FrameLoopTest, AHiddenOverlayKeepsTimingAndShowsTheRightRateAtOnce) {
+  ShowFrameRate(false);
+  for (int pass = 0; pass < 130; pass++) {
+    Platform.ClearEvents();
+    DrawFrameRate();
+    EXPECT_TRUE(OverlayTexts().empty()) << pass;
+    FrameNumber = NextFrameNumber(FrameNumber);
+    Platform.SetClock(MillisecondClock() + (pass < 60 ? 40 : 20));
+  }
+  ShowFrameRate(true);
+  Platform.ClearEvents();
+  DrawFrameRate();
+  EXPECT_EQ(OverlayTexts(), (std::vector<std::string>{"50.0FPS", "20ms"}));
+  ShowFrameRate(false);
+  ResetProgramState();
+  for (int pass = 0; pass < 60; pass++) {
+    Platform.ClearEvents();
+    DrawFrameRate();
+    FrameNumber = NextFrameNumber(FrameNumber);
+    Platform.SetClock(MillisecondClock() + 16);
+  }
+  EXPECT_EQ(OverlayTexts().size(), 2u) << "every program start shows it";
 }
 
 TEST_F(FrameLoopTest, ResetProgramStateStartsEverythingAsANewProcess) {

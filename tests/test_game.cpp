@@ -1,6 +1,7 @@
 // The game object's order of moving and drawing, its requests, and the panel.
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,44 @@ TEST_F(GameObjectTest, PanelShowsScoreLivesIconsAndTheBossClockOnlyWhileRunning)
   Frame();
   EXPECT_EQ(panelTexts(), (std::vector<std::string>{"550,30 0 1200：点", "500,170 0 残機数：0",
                                                     "450,0 16777215 5399"}));
+}
+
+TEST_F(GameObjectTest, TheStarfieldComesFirstAndScrollsWithThePassCount) {
+  if (Game->StarLayerImages[2] < 0) GTEST_SKIP() << "the starfield's pictures are missing";
+  // Layers far to near move one pixel every 4, 2 and 1 passes; each is drawn
+  // twice, one field (480 px) apart, so the field is covered at any offset.
+  struct {
+    std::int32_t Pass;
+    int Far, Mid, Near;
+  } cases[] = {
+      {0, 0, 0, 0},
+      {1000, 250, 20, 40},
+      {1919, 479, 479, 479},
+      {1920, 0, 0, 0},
+      // Past 2^31 passes the count turns negative; the stars carry on a step.
+      {INT32_MAX, 31, 63, 127},
+      {INT32_MIN, 32, 64, 128},
+  };
+  for (const auto& c : cases) {
+    FrameNumber = c.Pass;
+    Frame();
+    const auto& events = Platform.Events();
+    ASSERT_GE(events.size(), 6u);
+    const int offsets[] = {c.Far, c.Mid, c.Near};
+    for (int layer = 0; layer < CShtGame::StarLayers; layer++) {
+      const std::vector<SDraw> draws = DrawsOf(Game->StarLayerImages[layer]);
+      ASSERT_EQ(draws.size(), 2u) << "pass " << c.Pass << " layer " << layer;
+      EXPECT_EQ(draws[0].X, 0);
+      EXPECT_EQ(draws[0].Y, offsets[layer] - 480) << "pass " << c.Pass << " layer " << layer;
+      EXPECT_EQ(draws[1].Y, offsets[layer]) << "pass " << c.Pass << " layer " << layer;
+      for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(events[2 * layer + i].Op, SPlatformEvent::Image);
+        EXPECT_EQ(events[2 * layer + i].Resource,
+                  Platform.ImageResource(Game->StarLayerImages[layer]))
+            << "the starfield lies under everything, far layer first";
+      }
+    }
+  }
 }
 
 TEST_F(GameObjectTest, OneShipIconPerLife) {

@@ -1,7 +1,9 @@
 // The scenes: the title menu, "Get Ready", the pause, the continue countdown,
 // game over, the warning, the stage clear and the ending.
 #include <algorithm>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Enemy.h"
@@ -58,12 +60,57 @@ TEST_F(SceneTest, TitleDrawsTheArrowOnTheSelectedLine) {
   Frame();
   EXPECT_EQ(Texts()[0], "⇒START");
   EXPECT_EQ(Texts()[1], "EXIT");
-  EXPECT_EQ(Platform.Events()[0].X, 205);
-  EXPECT_EQ(Platform.Events()[0].Colour, ColorOf(255, 0, 0));
+  const auto& events = Platform.Events();
+  const auto start = std::find_if(events.begin(), events.end(), [](const SPlatformEvent& e) {
+    return e.Op == SPlatformEvent::Text;
+  });
+  ASSERT_NE(start, events.end());
+  EXPECT_EQ(start->X, 205);
+  EXPECT_EQ(start->Colour, ColorOf(255, 0, 0));
   title->Cursor = 1;
   Frame();
   EXPECT_EQ(Texts()[0], "START");
   EXPECT_EQ(Texts()[1], "⇒EXIT");
+}
+
+// Width and height of a PNG file, from its header; {0, 0} if unreadable.
+std::pair<int, int> PngSize(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  unsigned char head[24] = {};
+  if (!file.read(reinterpret_cast<char*>(head), sizeof head)) return {0, 0};
+  const auto big = [&](int at) {
+    return (head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3];
+  };
+  return {big(16), big(20)};
+}
+
+TEST_F(SceneTest, TheTitleLogoSitsInTheFieldClearOfTheMenuAndTheOverlay) {
+  if (Game->LogoImage < 0) GTEST_SKIP() << "data/image/logo.png is missing";
+  new CTitle();
+  Frame();
+  const std::vector<SDraw> logo = DrawsOf(Game->LogoImage);
+  ASSERT_EQ(logo.size(), 1u);
+  const auto [width, height] = PngSize("data/image/logo.png");
+  ASSERT_GT(width, 0);
+  // The field is x 0-499; the menu's first line is at y 100; the frame-rate
+  // overlay's two lines take up to 80x40 at the top left.
+  EXPECT_GE(logo[0].X, 80);
+  EXPECT_LE(logo[0].X + width, 500);
+  EXPECT_GE(logo[0].Y, 0);
+  EXPECT_LE(logo[0].Y + height, 100);
+  // Under the menu, not over it.
+  const auto& events = Platform.Events();
+  const auto firstText = std::find_if(events.begin(), events.end(), [](const SPlatformEvent& e) {
+    return e.Op == SPlatformEvent::Text;
+  });
+  const auto logoDraw = std::find_if(events.begin(), events.end(), [&](const SPlatformEvent& e) {
+    return e.Op == SPlatformEvent::Image && e.Resource == Platform.ImageResource(Game->LogoImage);
+  });
+  EXPECT_LT(logoDraw, firstText);
+  Game->StartNewGame();
+  delete First<CTitle>(Game->SceneList);
+  Frame();
+  EXPECT_TRUE(DrawsOf(Game->LogoImage).empty()) << "the logo belongs to the title alone";
 }
 
 TEST_F(SceneTest, StartEndsTheTitleAndShowsGetReadyForFiftyFrames) {

@@ -37,6 +37,16 @@ TEST(FitPicture, WholeMultiplesWhereTheyFitLargestFitBelowOne) {
 }
 
 constexpr int GameKeys[] = {VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN, VK_Z, VK_X, VK_ESCAPE};
+// The buttons the game keys come with, in the order of GameKeys.
+constexpr int DefaultButtons[] = {PAD_DPAD_LEFT, PAD_DPAD_UP, PAD_DPAD_RIGHT, PAD_DPAD_DOWN,
+                                  PAD_SOUTH,     PAD_EAST,    PAD_START};
+
+int DefaultButton(int key) {
+  for (int i = 0; i < 7; i++) {
+    if (GameKeys[i] == key) return DefaultButtons[i];
+  }
+  return -1;
+}
 
 struct PadCase {
   const char* what;
@@ -53,13 +63,14 @@ GamepadState With(void (*set)(GamepadState&)) {
 TEST(GamepadHoldsKey, EachControlReachesItsKeyAndNoOther) {
   const PadCase cases[] = {
       {"at rest", GamepadState{}, {}},
-      {"d-pad left", With([](GamepadState& p) { p.dpadLeft = true; }), {VK_LEFT}},
-      {"d-pad up", With([](GamepadState& p) { p.dpadUp = true; }), {VK_UP}},
-      {"d-pad right", With([](GamepadState& p) { p.dpadRight = true; }), {VK_RIGHT}},
-      {"d-pad down", With([](GamepadState& p) { p.dpadDown = true; }), {VK_DOWN}},
-      {"south", With([](GamepadState& p) { p.south = true; }), {VK_Z}},
-      {"east", With([](GamepadState& p) { p.east = true; }), {VK_X}},
-      {"start", With([](GamepadState& p) { p.start = true; }), {VK_ESCAPE}},
+      {"d-pad left", With([](GamepadState& p) { p.buttons[PAD_DPAD_LEFT] = true; }), {VK_LEFT}},
+      {"d-pad up", With([](GamepadState& p) { p.buttons[PAD_DPAD_UP] = true; }), {VK_UP}},
+      {"d-pad right", With([](GamepadState& p) { p.buttons[PAD_DPAD_RIGHT] = true; }), {VK_RIGHT}},
+      {"d-pad down", With([](GamepadState& p) { p.buttons[PAD_DPAD_DOWN] = true; }), {VK_DOWN}},
+      {"south", With([](GamepadState& p) { p.buttons[PAD_SOUTH] = true; }), {VK_Z}},
+      {"east", With([](GamepadState& p) { p.buttons[PAD_EAST] = true; }), {VK_X}},
+      {"start", With([](GamepadState& p) { p.buttons[PAD_START] = true; }), {VK_ESCAPE}},
+      {"west, bound to nothing", With([](GamepadState& p) { p.buttons[PAD_WEST] = true; }), {}},
       {"stick just inside the dead zone",
        With([](GamepadState& p) {
          p.leftStickX = -13106;
@@ -80,7 +91,7 @@ TEST(GamepadHoldsKey, EachControlReachesItsKeyAndNoOther) {
        {VK_RIGHT, VK_UP}},
       {"d-pad and stick agree",
        With([](GamepadState& p) {
-         p.dpadLeft = true;
+         p.buttons[PAD_DPAD_LEFT] = true;
          p.leftStickX = -32768;
        }),
        {VK_LEFT}},
@@ -89,17 +100,35 @@ TEST(GamepadHoldsKey, EachControlReachesItsKeyAndNoOther) {
     for (const int key : GameKeys) {
       bool expected = false;
       for (const int held : c.held) expected = expected || held == key;
-      EXPECT_EQ(GamepadHoldsKey(c.pad, key), expected) << c.what << ", key " << key;
+      EXPECT_EQ(GamepadHoldsKey(c.pad, key, DefaultButton(key)), expected)
+          << c.what << ", key " << key;
     }
   }
 }
 
 TEST(GamepadHoldsKey, KeysOutsideTheGameAreNeverHeld) {
   GamepadState pad;
-  pad.dpadLeft = pad.dpadUp = pad.dpadRight = pad.dpadDown = true;
-  pad.south = pad.east = pad.start = true;
-  EXPECT_FALSE(GamepadHoldsKey(pad, 'A'));
-  EXPECT_FALSE(GamepadHoldsKey(pad, 13));  // Return
+  pad.buttons.fill(true);
+  pad.leftStickX = pad.leftStickY = 32767;
+  EXPECT_FALSE(GamepadHoldsKey(pad, 'A', -1));
+  EXPECT_FALSE(GamepadHoldsKey(pad, 13, -1));  // Return
+}
+
+TEST(GamepadHoldsKey, AReboundKeyReadsItsNewButtonAndTheStickStillSteers) {
+  GamepadState south;
+  south.buttons[PAD_SOUTH] = true;
+  GamepadState west;
+  west.buttons[PAD_WEST] = true;
+  EXPECT_TRUE(GamepadHoldsKey(west, VK_Z, PAD_WEST));
+  EXPECT_FALSE(GamepadHoldsKey(south, VK_Z, PAD_WEST));
+
+  // Left moved off the d-pad: the stick is the cursor keys whatever the buttons.
+  GamepadState stick;
+  stick.leftStickX = -32768;
+  GamepadState dpad;
+  dpad.buttons[PAD_DPAD_LEFT] = true;
+  EXPECT_TRUE(GamepadHoldsKey(stick, VK_LEFT, PAD_LEFT_SHOULDER));
+  EXPECT_FALSE(GamepadHoldsKey(dpad, VK_LEFT, PAD_LEFT_SHOULDER));
 }
 
 }  // namespace

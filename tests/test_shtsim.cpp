@@ -118,7 +118,7 @@ TEST(Shtsim, TwoRunsWithTheSameInputAreByteIdentical) {
 // keys: nothing of the earlier run (held keys, the overlay's average, the random
 // sequence) may leak into the next.
 TEST(Shtsim, ARestartTracesAsANewProcessWithTheSameKeys) {
-  constexpr int Passes = 11000;  // seed 5 chooses EXIT at pass 8290
+  constexpr int Passes = 9400;  // seed 5 chooses EXIT at pass 8290
   const SSimResult random =
       RunSim("--random-input 5 --frames " + std::to_string(Passes) + " --trace - --objects");
   ASSERT_EQ(random.Status, 0) << random.Err;

@@ -1,9 +1,11 @@
 #!/usr/bin/python3
-"""Side panel and the ending credits picture.
+"""Side panel, the options pane and the ending credits picture.
 
 The game prints the score, the lives label and the ship icons onto the panel
 in black, so those spots are kept as plain light cards; everything else is
-decoration in the same dark-metal-and-neon look as the sprites."""
+decoration in the same dark-metal-and-neon look as the sprites. The options
+pane covers the field while the options screen is open; the game prints its
+lines on it in white and red, between the rules drawn here."""
 
 import math
 import os
@@ -15,6 +17,10 @@ from style import (PANEL_DARK, PANEL_LIGHT, PLAYER_ACCENT, WHITE, context, linea
 from sprites import draw_player
 
 TITLE = "ヴェルクオリン"
+# The title logo's picture; the game draws it at (80, 4), centred over the
+# field (x 0-499), clear of the frame-rate overlay (x < 80) and above the
+# menu (y 100).
+LOGO_SIZE = (340, 90)
 TAU = 2 * math.pi
 NEON = PLAYER_ACCENT
 
@@ -36,6 +42,29 @@ def card(ctx, x, y, w, h):
     ctx.set_source_rgba(*NEON, 1)
     ctx.set_line_width(1.5)
     ctx.stroke()
+
+
+def docked_card(ctx, y, w, h):
+    """Light plate that grows out of the seam at the panel's left edge, for
+    text the game prints from that very edge: square and unbordered on the
+    seam's side, so the seam runs past it unbroken and nothing looks cut."""
+    r = 5
+    ctx.move_to(0, y)
+    ctx.arc(w - r, y + r, r, -math.pi / 2, 0)
+    ctx.arc(w - r, y + h - r, r, 0, math.pi / 2)
+    ctx.line_to(0, y + h)
+    ctx.set_source(linear(0, y, 0, y + h, [(0, (*WHITE, 1)), (1, (*PANEL_LIGHT, 1))]))
+    ctx.fill_preserve()
+    ctx.set_source_rgba(*NEON, 1)
+    ctx.set_line_width(1.5)
+    ctx.stroke()
+
+
+def seam(ctx, h):
+    """The neon edge against the play field, the panel's whole height."""
+    ctx.set_source(linear(0, 0, 4, 0, [(0, (*NEON, 1)), (1, (*NEON, 0))]))
+    ctx.rectangle(0, 0, 4, h)
+    ctx.fill()
 
 
 def label(ctx, s, x, baseline, size, color):
@@ -68,17 +97,14 @@ def side_panel():
         ctx.move_to(k, 0)
         ctx.line_to(k - H, H)
         ctx.stroke()
-    # Neon seam against the play field.
-    ctx.set_source(linear(0, 0, 4, 0, [(0, (*NEON, 1)), (1, (*NEON, 0))]))
-    ctx.rectangle(0, 0, 4, H)
-    ctx.fill()
-
     # Score: printed at (50,30), 16 px tall.
     card(ctx, 4, 14, 134, 46)
     label(ctx, "SCORE", 9, 43, 11, (0.15, 0.25, 0.55))
-    # Lives: label at (0,170), ship icons at y=200..232.
-    card(ctx, -6, 150, 144, 90)
+    # Lives: label at (0,170), ship icons at y=200..232, both from the
+    # panel's very edge; the card grows out of the seam to take them.
+    docked_card(ctx, 150, 138, 90)
     label(ctx, "LIFE", 104, 164, 10, (0.15, 0.25, 0.55))
+    seam(ctx, H)
 
     # Stage plate between the two cards.
     rounded(ctx, 14, 82, 112, 44, 6)
@@ -113,12 +139,67 @@ def side_panel():
         draw_player(c)
     paste(ctx, with_glow(big_ship, 96, 96, 3, NEON, 0.8), cx - 48, cy - 48)
 
-    # Title.
-    paste(ctx, glow_text(TITLE, W, H, 70, 420, 19, NEON), 0, 0)
-    ctx.set_source(linear(10, 0, 130, 0, [(0, (*NEON, 0)), (0.5, (*NEON, 1)), (1, (*NEON, 0))]))
-    ctx.rectangle(10, 430, 120, 1.5)
+    draw_logo(ctx, W, H, 70, 420, 1.0)
+    return surf
+
+
+def draw_logo(ctx, w, h, cx, baseline, scale):
+    """The game's name over a neon rule and the subtitle, centred on cx with
+    the name's baseline at `baseline`. The panel shows it at scale 1; the
+    title screen's is larger, with its spacing and subtitle grown less so
+    that it fits above the menu."""
+    soft = scale ** 0.5
+    paste(ctx, glow_text(TITLE, w, h, cx, baseline, 19 * scale, NEON, 2.5 * soft), 0, 0)
+    half = 60 * scale
+    rule = baseline + 10 * soft
+    ctx.set_source(linear(cx - half, 0, cx + half, 0, [(0, (*NEON, 0)), (0.5, (*NEON, 1)), (1, (*NEON, 0))]))
+    ctx.rectangle(cx - half, rule, 2 * half, 1.5 * soft)
     ctx.fill()
-    paste(ctx, glow_text("SPACE SHOOTING", W, H, 70, 448, 9, NEON, 1.0, 0.6), 0, 0)
+    paste(ctx, glow_text("SPACE SHOOTING", w, h, cx, rule + 18 * soft, 9 * scale ** 0.6, NEON,
+                         1.0 * soft, 0.6), 0, 0)
+
+
+def title_logo():
+    """The logo above the title menu: the panel's, larger. It must end above
+    the menu's first line (y 100) and keep clear of the frame-rate overlay."""
+    W, H = LOGO_SIZE
+    surf = surface(W, H)
+    draw_logo(context(surf), W, H, W / 2, 40, 2.0)
+    return surf
+
+
+def options_pane():
+    W, H = 500, 480
+    surf = surface(W, H)
+    ctx = context(surf)
+    # The side panel's metal, a shade darker so that white and red text stand out.
+    ctx.set_source(linear(0, 0, W, H, [(0, (0.07, 0.08, 0.19, 1)), (0.5, (0.03, 0.04, 0.11, 1)),
+                                       (1, (0.01, 0.02, 0.06, 1))]))
+    ctx.paint()
+    ctx.set_line_width(1)
+    ctx.set_source_rgba(1, 1, 1, 0.025)
+    for k in range(-H, W + H, 12):
+        ctx.move_to(k, 0)
+        ctx.line_to(k - H, H)
+        ctx.stroke()
+    # A neon frame inside the field's edges.
+    rounded(ctx, 12, 12, W - 24, H - 24, 10)
+    ctx.set_source_rgba(*NEON, 0.55)
+    ctx.set_line_width(1.5)
+    ctx.stroke()
+
+    def rule(y, alpha):
+        ctx.set_source(linear(28, 0, W - 28, 0, [(0, (*NEON, 0)), (0.25, (*NEON, alpha)),
+                                                 (0.75, (*NEON, alpha)), (1, (*NEON, 0))]))
+        ctx.rectangle(28, y, W - 56, 1.5)
+        ctx.fill()
+
+    # Under the heading (text at y 44), between the settings and the keys
+    # (the last setting at 194, the keys' header at 226), and above the help
+    # lines (the last key line at 402, the help from 432).
+    rule(66, 1.0)
+    rule(217, 0.5)
+    rule(425, 0.5)
     return surf
 
 
@@ -162,7 +243,9 @@ def build(out):
     img = os.path.join(out, "image")
     os.makedirs(img, exist_ok=True)
     side_panel().write_to_png(os.path.join(img, "stg.png"))
+    options_pane().write_to_png(os.path.join(img, "options.png"))
     staff_picture().write_to_png(os.path.join(img, "staff.png"))
+    title_logo().write_to_png(os.path.join(img, "logo.png"))
 
 
 if __name__ == "__main__":

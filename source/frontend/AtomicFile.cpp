@@ -108,13 +108,18 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, bool& missing, s
 }
 
 std::string MoveAside(const std::string& path, const std::string& suffix, std::string& error) {
+  return MoveAsideAs(path, path + suffix, error);
+}
+
+std::string MoveAsideAs(const std::string& path, const std::string& asidePrefix,
+                        std::string& error) {
   char stamp[32];
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  std::string aside = path + suffix + stamp;
-  for (int n = 2; Exists(aside); n++) aside = path + suffix + stamp + "-" + std::to_string(n);
+  std::string aside = asidePrefix + stamp;
+  for (int n = 2; Exists(aside); n++) aside = asidePrefix + stamp + "-" + std::to_string(n);
   if (::rename(path.c_str(), aside.c_str()) != 0) {
     error = Describe("cannot move aside", path);
     return {};

@@ -20,6 +20,10 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, bool& missing, s
 // number added if that name is taken), so that nothing a player kept is ever
 // deleted. Returns the new name, or an empty string with `error` set.
 std::string MoveAside(const std::string& path, const std::string& suffix, std::string& error);
+// The same, for a new name of `asidePrefix` + the date and time: "scores.bad-"
+// sets scores.json aside as scores.bad-20250601-140322.
+std::string MoveAsideAs(const std::string& path, const std::string& asidePrefix,
+                        std::string& error);
 
 // Makes `path` and any missing parent folders (mode 0700 for new ones).
 bool MakeFolders(const std::string& path, std::string& error);

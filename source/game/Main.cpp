@@ -30,6 +30,7 @@ constexpr int FrameTimeRing = 60;
 std::int32_t FrameTimes[FrameTimeRing] = {};
 std::int32_t PrevFrameTime = 0;
 std::int32_t AverageFrameMs = 0;
+bool FrameRateShown = true;
 
 constexpr std::uint32_t ClockMask = 0x7fffffff;  // the platform's clock counts modulo 2^31
 
@@ -59,6 +60,7 @@ void ResetProgramState() {
   for (std::int32_t& time : FrameTimes) time = 0;
   PrevFrameTime = 0;
   AverageFrameMs = 0;
+  FrameRateShown = true;
   GameRandState = 1;
   Game = nullptr;
 }
@@ -104,11 +106,13 @@ void DrawFrameRate() {
     for (std::int32_t t : FrameTimes) sum += t;
     AverageFrameMs = static_cast<std::int32_t>(sum / FrameTimeRing);
   }
-  if (AverageFrameMs != 0) {
+  if (AverageFrameMs != 0 && FrameRateShown) {
     DrawTextFormatted(0, 0, ColorOf(0, 255, 0), "%.1fFPS", 1000.0 / AverageFrameMs);
     DrawTextFormatted(0, 20, ColorOf(0, 255, 0), "%dms", AverageFrameMs);
   }
 }
+
+void ShowFrameRate(bool shown) { FrameRateShown = shown; }
 
 void PaceFrame() {
   const int wait = FrameMilliseconds - ClockInterval(LastFrameTime, MillisecondClock());

@@ -38,6 +38,10 @@ void UpdateKeyState();
 // Records this frame's duration and shows the average frame rate.
 void DrawFrameRate();
 
+// Whether DrawFrameRate shows the rate; it records the durations either way.
+// Shown at every program start.
+void ShowFrameRate(bool shown);
+
 // Holds the pass to at least 16 ms since the previous one ended.
 void PaceFrame();
 

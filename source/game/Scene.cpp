@@ -11,6 +11,11 @@ namespace {
 const std::uint32_t White = ColorOf(255, 255, 255);
 const std::uint32_t Red = ColorOf(255, 0, 0);
 
+// The title's 340×90 logo: centred over the field, right of the frame-rate
+// overlay, and ending above the menu's first line at y 100.
+constexpr int LogoX = 80;  // px
+constexpr int LogoY = 4;   // px
+
 constexpr int ReadyMoves = 50;         // frames "Get Ready" shows before the stage
 constexpr int PhaseFrames = 600;       // length of one phase of the stage timeline
 constexpr int LastMarkerCount = 1401;  // phase 2 sends markers up to this frame
@@ -25,7 +30,7 @@ constexpr int GameOverMoves = 150;
 constexpr int WarningMoves = 120;
 constexpr int WarningFlashFrames = 10;
 constexpr int StageClearMoves = 600;
-constexpr int EndingMoves = 12600;  // frames of the staff picture, the length of its tune
+constexpr int EndingMoves = 12600;  // frames of the staff picture; its tune ends a little before
 
 const char* const StageMusic = "data/sound/hosinokirameki.mid";
 const char* const EndingMusic = "data/sound/mattaribiyori.mid";
@@ -70,6 +75,7 @@ bool CTitle::Move() {
 }
 
 void CTitle::Draw() {
+  DrawImage(LogoX, LogoY, Game->LogoImage);
   if (Cursor == 0) {
     DrawTextFormatted(205, 100, Red, "⇒START");
     DrawTextFormatted(200, 150, White, "EXIT");

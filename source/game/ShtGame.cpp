@@ -2,6 +2,7 @@
 
 #include "Bullet.h"
 #include "Enemy.h"
+#include "Main.h"
 #include "Platform.h"
 #include "Player.h"
 #include "Scene.h"
@@ -39,6 +40,11 @@ constexpr int SceneSlots = 10;
 constexpr int BulletSlots = 2000;
 constexpr int EffectSlots = 2000;
 constexpr int EnemySlots = 500;
+
+// Each star layer is one field tall and tiles top to bottom; the far layer
+// moves a pixel every fourth pass, the near one every pass.
+constexpr int FieldHeight = 480;  // px: a layer's height
+constexpr std::uint32_t StarLayerPassesPerPixel[CShtGame::StarLayers] = {4, 2, 1};  // far to near
 
 constexpr int StartingLives = 3;
 constexpr float NewShipX = 200;  // where a new game's ship flies in
@@ -95,6 +101,11 @@ CShtGame::CShtGame() {
   LoadSoundFile("data/sound/14.wav", 3);
   ExplosionSound = LoadSoundFile("data/sound/bang.wav", 3);
   MyShipCrashSound = LoadSoundFile("data/sound/bang2.wav", 3);
+  // Loaded last, so that every earlier picture and sound keeps its number.
+  StarLayerImages[0] = LoadImageFile("data/image/stars-far.png");
+  StarLayerImages[1] = LoadImageFile("data/image/stars-mid.png");
+  StarLayerImages[2] = LoadImageFile("data/image/stars-near.png");
+  LogoImage = LoadImageFile("data/image/logo.png");
 
   MyShipList = new CTaskList(MyShipSlot, MyShipSlots);
   ShotList = new CTaskList(ShotSlot, ShotSlots);
@@ -140,6 +151,7 @@ void CShtGame::Move() {
 }
 
 void CShtGame::DeleteScenesHiddenByTheEnding() {
+  // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): a ring has no null links
   for (CTask* t = SceneList->ActiveHead->Next; t != SceneList->ActiveHead; t = t->Next) {
     if (dynamic_cast<CContinue*>(t) != nullptr || dynamic_cast<CGameOver*>(t) != nullptr ||
         dynamic_cast<CPause*>(t) != nullptr) {
@@ -148,7 +160,18 @@ void CShtGame::DeleteScenesHiddenByTheEnding() {
   }
 }
 
+void CShtGame::DrawStarfield() const {
+  // The pass count wraps to negative; as unsigned it keeps counting up.
+  const auto pass = static_cast<std::uint32_t>(FrameNumber);
+  for (int i = 0; i < StarLayers; i++) {
+    const int y = static_cast<int>(pass / StarLayerPassesPerPixel[i] % FieldHeight);
+    DrawImage(0, y - FieldHeight, StarLayerImages[i]);
+    DrawImage(0, y, StarLayerImages[i]);
+  }
+}
+
 void CShtGame::Draw() {
+  DrawStarfield();
   for (CTaskList* list :
        {EffectList, ShotList, BeamList, MyShipList, BulletList, EnemyList, SceneList}) {
     DrawTaskList(list);

@@ -27,6 +27,8 @@ class CShtGame final : public CGame {
 
   void Move() override;
   void Draw() override;
+  // The starfield under the whole field, scrolled by the pass count.
+  void DrawStarfield() const;
   // Fresh score and lives, the ship flying in, and "Get Ready".
   void StartNewGame();
   // Ends every continue countdown, game over and pause; their destructors
@@ -59,6 +61,9 @@ class CShtGame final : public CGame {
   int AppearingSquareImage = -1;
   int PanelImage = -1;
   int StaffImage = -1;
+  static constexpr int StarLayers = 3;
+  int StarLayerImages[StarLayers] = {-1, -1, -1};  // the field's starfield, farthest first
+  int LogoImage = -1;                              // the game's name above the title menu
 
   std::int32_t Score = 0;
   std::int32_t Lives = 0;  // ships in reserve

@@ -7,6 +7,7 @@
 
 // Windows virtual-key codes of the keys the game polls.
 enum : int {
+  VK_TAB = 9,  // held while watching a replay: four times as fast
   VK_ESCAPE = 27,
   VK_LEFT = 37,
   VK_UP = 38,

@@ -12,6 +12,10 @@ namespace {
 
 constexpr int MostEffectBuffers = 8;
 constexpr int RequestSlots = 64;  // effects in flight between two mixing passes at most
+// The player's volumes run from 0 to this; the full one is the mix as balanced.
+constexpr int FullLevel = 10;
+
+float Fraction(int level) { return static_cast<float>(std::clamp(level, 0, FullLevel)) / FullLevel; }
 
 }  // namespace
 
@@ -108,6 +112,11 @@ void CSdlAudio::Close() {
   RequestsRead = 0;
   TuneRequest = 0;
   TuneRequestSeen = 0;
+}
+
+void CSdlAudio::SetVolumes(int music, int effects) {
+  SetMusicGain(Fraction(music));
+  SetEffectsGain(Fraction(effects));
 }
 
 void CSdlAudio::PlaySoundEffect(int sound) {

@@ -39,6 +39,8 @@ class CSdlAudio {
   void StopMusicFile();
   // Called with every pump: hands over a tune asked for before the sound was up.
   void StartPendingTune();
+  // 0 silent to 10 full; before the device opens or after.
+  void SetVolumes(int music, int effects);
 
   // The music's and the effects' levels, 0 to 1 of what the game is mixed for.
   void SetMusicGain(float gain) { Mixer.SetMusicGain(gain); }

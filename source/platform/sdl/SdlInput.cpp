@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <string>
 
 #include "SdlPlatform.h"
 
@@ -15,64 +16,39 @@ constexpr int StickDeadZone = 13107;
 // The game's seven keys, as bits of a mask.
 constexpr int GameKeys[] = {VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN, VK_Z, VK_X, VK_ESCAPE};
 
+// Presses kept for one pump: more than fingers can make in a frame.
+constexpr std::size_t MostPresses = 64;
+
+// The interface numbers a pad's buttons as SDL does, so a place passes through
+// unchanged; and keys by their HID usage, as SDL's scancodes do.
+constexpr bool Same(int ours, int sdl) { return ours == sdl; }
+static_assert(Same(PAD_BUTTON_COUNT, SDL_CONTROLLER_BUTTON_MAX) &&
+              Same(PAD_SOUTH, SDL_CONTROLLER_BUTTON_A) &&
+              Same(PAD_START, SDL_CONTROLLER_BUTTON_START) &&
+              Same(PAD_DPAD_RIGHT, SDL_CONTROLLER_BUTTON_DPAD_RIGHT) &&
+              Same(PAD_TOUCHPAD, SDL_CONTROLLER_BUTTON_TOUCHPAD));
+static_assert(Same(SCANCODE_Z, SDL_SCANCODE_Z) && Same(SCANCODE_ESCAPE, SDL_SCANCODE_ESCAPE) &&
+              Same(SCANCODE_UP, SDL_SCANCODE_UP) && Same(SCANCODE_F11, SDL_SCANCODE_F11) &&
+              Same(SCANCODE_COUNT, SDL_NUM_SCANCODES));
+
+int GameKeyIndex(int virtualKey) {
+  for (int i = 0; i < static_cast<int>(std::size(GameKeys)); i++) {
+    if (GameKeys[i] == virtualKey) return i;
+  }
+  return -1;
+}
+
 unsigned KeyBit(int virtualKey) {
-  for (unsigned i = 0; i < std::size(GameKeys); i++) {
-    if (GameKeys[i] == virtualKey) return 1U << i;
-  }
-  return 0;
-}
-
-int VirtualKeyOfButton(int button) {
-  switch (button) {
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-      return VK_LEFT;
-    case SDL_CONTROLLER_BUTTON_DPAD_UP:
-      return VK_UP;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-      return VK_RIGHT;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-      return VK_DOWN;
-    case SDL_CONTROLLER_BUTTON_A:
-      return VK_Z;
-    case SDL_CONTROLLER_BUTTON_B:
-      return VK_X;
-    case SDL_CONTROLLER_BUTTON_START:
-      return VK_ESCAPE;
-    default:
-      return 0;
-  }
-}
-
-SDL_Scancode ScancodeOf(int virtualKey) {
-  switch (virtualKey) {
-    case VK_LEFT:
-      return SDL_SCANCODE_LEFT;
-    case VK_UP:
-      return SDL_SCANCODE_UP;
-    case VK_RIGHT:
-      return SDL_SCANCODE_RIGHT;
-    case VK_DOWN:
-      return SDL_SCANCODE_DOWN;
-    case VK_Z:
-      return SDL_SCANCODE_Z;
-    case VK_X:
-      return SDL_SCANCODE_X;
-    case VK_ESCAPE:
-      return SDL_SCANCODE_ESCAPE;
-    default:
-      return SDL_SCANCODE_UNKNOWN;
-  }
+  const int i = GameKeyIndex(virtualKey);
+  return i < 0 ? 0 : 1U << i;
 }
 
 GamepadState ReadGamepad(SDL_GameController* pad) {
   GamepadState state;
-  state.dpadLeft = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT) != 0;
-  state.dpadUp = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_UP) != 0;
-  state.dpadRight = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT) != 0;
-  state.dpadDown = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN) != 0;
-  state.south = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_A) != 0;
-  state.east = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_B) != 0;
-  state.start = SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_START) != 0;
+  for (int button = 0; button < PAD_BUTTON_COUNT; button++) {
+    state.buttons[button] =
+        SDL_GameControllerGetButton(pad, static_cast<SDL_GameControllerButton>(button)) != 0;
+  }
   state.leftStickX = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
   state.leftStickY = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
   return state;
@@ -89,25 +65,31 @@ bool AnyButtonDown(SDL_GameController* pad) {
 
 }  // namespace
 
-bool GamepadHoldsKey(const GamepadState& pad, int virtualKey) {
+bool GamepadHoldsKey(const GamepadState& pad, int virtualKey, int padButton) {
+  if (padButton >= 0 && padButton < PAD_BUTTON_COUNT && pad.buttons[padButton]) return true;
   switch (virtualKey) {
     case VK_LEFT:
-      return pad.dpadLeft || pad.leftStickX <= -StickDeadZone;
+      return pad.leftStickX <= -StickDeadZone;
     case VK_RIGHT:
-      return pad.dpadRight || pad.leftStickX >= StickDeadZone;
+      return pad.leftStickX >= StickDeadZone;
     case VK_UP:
-      return pad.dpadUp || pad.leftStickY <= -StickDeadZone;
+      return pad.leftStickY <= -StickDeadZone;
     case VK_DOWN:
-      return pad.dpadDown || pad.leftStickY >= StickDeadZone;
-    case VK_Z:
-      return pad.south;
-    case VK_X:
-      return pad.east;
-    case VK_ESCAPE:
-      return pad.start;
+      return pad.leftStickY >= StickDeadZone;
     default:
       return false;
   }
+}
+
+CSdlInput::CSdlInput()
+    : Bindings{{{SDL_SCANCODE_LEFT, PAD_DPAD_LEFT},
+                {SDL_SCANCODE_UP, PAD_DPAD_UP},
+                {SDL_SCANCODE_RIGHT, PAD_DPAD_RIGHT},
+                {SDL_SCANCODE_DOWN, PAD_DPAD_DOWN},
+                {SDL_SCANCODE_Z, PAD_SOUTH},
+                {SDL_SCANCODE_X, PAD_EAST},
+                {SDL_SCANCODE_ESCAPE, PAD_START}}} {
+  Presses.reserve(MostPresses);
 }
 
 void CSdlInput::SetHints() {
@@ -140,13 +122,13 @@ void CSdlInput::HandleEvent(const SDL_Event& event) {
     case SDL_KEYDOWN:
       if (event.key.repeat != 0) break;
       KeyWentDown = true;
-      for (const int virtualKey : GameKeys) {
-        if (ScancodeOf(virtualKey) == event.key.keysym.scancode) TappedKeys |= KeyBit(virtualKey);
-      }
+      TappedKeys |= BitsOfScancode(event.key.keysym.scancode);
+      if (Presses.size() < MostPresses) Presses.push_back(SPress{false, event.key.keysym.scancode});
       break;
     case SDL_CONTROLLERBUTTONDOWN:
       KeyWentDown = true;
-      TappedKeys |= KeyBit(VirtualKeyOfButton(event.cbutton.button));
+      TappedKeys |= BitsOfButton(event.cbutton.button);
+      if (Presses.size() < MostPresses) Presses.push_back(SPress{true, event.cbutton.button});
       break;
     case SDL_CONTROLLERDEVICEADDED: {
       SDL_GameController* pad = SDL_GameControllerOpen(event.cdevice.which);
@@ -169,14 +151,60 @@ void CSdlInput::HandleEvent(const SDL_Event& event) {
 }
 
 bool CSdlInput::IsKeyDown(int virtualKey) const {
+  // Tab speeds up a replay being watched: the viewer's key, in its fixed place.
+  if (virtualKey == VK_TAB) return Keyboard != nullptr && Keyboard[SDL_SCANCODE_TAB] != 0;
+  const int key = GameKeyIndex(virtualKey);
+  if (key < 0) return false;
   if ((TappedKeys & KeyBit(virtualKey)) != 0) return true;
-  const SDL_Scancode scancode = ScancodeOf(virtualKey);
-  if (Keyboard != nullptr && scancode != SDL_SCANCODE_UNKNOWN && Keyboard[scancode] != 0) {
+  const Binding& binding = Bindings[key];
+  if (Keyboard != nullptr && binding.key != SDL_SCANCODE_UNKNOWN && Keyboard[binding.key] != 0) {
     return true;
   }
   return std::any_of(Pads.begin(), Pads.end(), [&](SDL_GameController* pad) {
-    return GamepadHoldsKey(ReadGamepad(pad), virtualKey);
+    return GamepadHoldsKey(ReadGamepad(pad), virtualKey, binding.padButton);
   });
+}
+
+unsigned CSdlInput::BitsOfScancode(SDL_Scancode scancode) const {
+  unsigned bits = 0;
+  for (std::size_t i = 0; i < Bindings.size(); i++) {
+    if (Bindings[i].key == scancode) bits |= 1U << i;
+  }
+  return bits;
+}
+
+unsigned CSdlInput::BitsOfButton(int button) const {
+  unsigned bits = 0;
+  for (std::size_t i = 0; i < Bindings.size(); i++) {
+    if (Bindings[i].padButton == button) bits |= 1U << i;
+  }
+  return bits;
+}
+
+void CSdlInput::Bind(int virtualKey, int scancode, int padButton) {
+  const int key = GameKeyIndex(virtualKey);
+  if (key < 0) return;
+  if (scancode > SDL_SCANCODE_UNKNOWN && scancode < SDL_NUM_SCANCODES) {
+    Bindings[key].key = static_cast<SDL_Scancode>(scancode);
+  }
+  if (padButton >= 0 && padButton < PAD_BUTTON_COUNT) Bindings[key].padButton = padButton;
+}
+
+void CSdlInput::Tap(int virtualKey) { TappedKeys |= KeyBit(virtualKey); }
+
+void CSdlInput::TakePresses(std::vector<SPress>& presses) {
+  presses.assign(Presses.begin(), Presses.end());
+  Presses.clear();
+}
+
+std::string CSdlInput::KeyLabel(int scancode) {
+  if (scancode <= SDL_SCANCODE_UNKNOWN || scancode >= SDL_NUM_SCANCODES) return "?";
+  const auto place = static_cast<SDL_Scancode>(scancode);
+  // What the layout puts there; a key the layout leaves blank goes by its place.
+  const char* name = SDL_GetKeyName(SDL_GetKeyFromScancode(place));
+  if (name == nullptr || *name == 0) name = SDL_GetScancodeName(place);
+  if (name == nullptr || *name == 0) return "#" + std::to_string(scancode);
+  return name;
 }
 
 bool CSdlInput::AnyKeyAfterRelease(bool& released) {

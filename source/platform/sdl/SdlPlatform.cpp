@@ -189,6 +189,28 @@ void CSdlPlatform::Sleep(int milliseconds) { CSdlWindow::Sleep(milliseconds); }
 
 void CSdlPlatform::PostQuitMessage(int /*exitCode*/) { Self->window.PostQuit(); }
 
+void CSdlPlatform::SetVolumes(int music, int effects) { Self->audio.SetVolumes(music, effects); }
+
+void CSdlPlatform::SetWindowScale(int scale) { Self->window.SetScale(scale); }
+
+void CSdlPlatform::SetFullscreen(bool fullscreen) { Self->window.SetFullscreen(fullscreen); }
+
+bool CSdlPlatform::IsFullscreen() { return Self->window.IsFullscreen(); }
+
+void CSdlPlatform::BindKey(int virtualKey, int scancode, int padButton) {
+  Self->input.Bind(virtualKey, scancode, padButton);
+}
+
+void CSdlPlatform::TakePresses(std::vector<SPress>& presses) { Self->input.TakePresses(presses); }
+
+std::string CSdlPlatform::KeyLabel(int scancode) { return CSdlInput::KeyLabel(scancode); }
+
+bool CSdlPlatform::PadConnected() { return Self->input.PadConnected(); }
+
+bool CSdlPlatform::TakeFocusLoss() { return Self->window.TakeFocusLoss(); }
+
+void CSdlPlatform::TapKey(int virtualKey) { Self->input.Tap(virtualKey); }
+
 void CSdlPlatform::UseOffscreen() { Self->shared.Offscreen = true; }
 
 void CSdlPlatform::FinishStartUp() {

@@ -5,26 +5,28 @@
 //
 // Where each part lives:
 //   SdlPlatform.cpp      CSdlPlatform: start-up and shutdown order, the event pump
-//                        and WaitForAnyKey, each operation handed to its part
+//                        and WaitForAnyKey, each operation (and each of the
+//                        options screen's, COptionsDevice) handed to its part
 //   SdlShared.h          what the parts share: the renderer, the offscreen flag
-//   SdlWindow.*          window, renderer, back buffer, presenting, fullscreen,
-//                        focus and closing, clock and Sleep, FitPicture,
+//   SdlWindow.*          window, renderer, back buffer, presenting, its size,
+//                        fullscreen, focus and closing, clock and Sleep, FitPicture,
 //                        ChangeToDataDirectory, SaveBackBuffer
 //   SdlPictures.*        textures, LoadImageFile, LoadImageDivided, DrawImage
 //   SdlPictureDecoder.*  decoding and trimming pictures, and the thread that
 //                        does it ahead of the game once the title is shown
 //   SdlPng.*             reading and writing PNG files (libpng)
-//   SdlText.*            the font and DrawText
+//   SdlText.*            the font and DrawText, with the dark outline of light text
 //   SdlGlyphAtlas.*      the textures the glyphs are kept in
 //   SdlAudio.*           the sound: bringing it up, the device, effects and
-//                        tunes asked for by the frame loop
+//                        tunes asked for by the frame loop, the player's volumes
 //   SdlMixer.*           what is heard: the effects, the music, their gains
 //                        and the limiter under full scale
 //   SdlSynth.*           the music: one FluidSynth synthesiser and the tunes
 //   SdlFluidSynth.*      FluidSynth's calls, from the library opened with dlopen
 //   SdlSoundFont.*       the presets the tunes use, and the soundfont cut to them
-//   SdlInput.*           keyboard and gamepads, IsKeyDown, GamepadHoldsKey and
-//                        the key part of WaitForAnyKey
+//   SdlInput.*           keyboard and gamepads, the keys and buttons bound to
+//                        the game keys, IsKeyDown, GamepadHoldsKey, the presses
+//                        of a pump, key labels and the key part of WaitForAnyKey
 //
 // Start-up: only the window, the keyboard and the font come up before the
 // title, whose pictures are decoded as it draws them; the first present waits
@@ -32,8 +34,12 @@
 // music) comes up right after that, off the frame loop's path.
 #pragma once
 
+#include <array>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "OptionsDevice.h"
 #include "Platform.h"
 
 // Where the game's picture lands inside a window's drawable area, in pixels.
@@ -49,30 +55,26 @@ struct PictureViewport {
 // aspect ratio instead. The bands around it stay black.
 PictureViewport FitPicture(int windowWidth, int windowHeight, int pictureWidth, int pictureHeight);
 
-// A gamepad as far as the game's seven keys are concerned. Axes run from
-// -32768 to 32767, down and right positive.
+// A gamepad as far as the game's seven keys are concerned: its buttons by
+// place (PAD_SOUTH and on) and its left stick. Axes run from -32768 to 32767,
+// down and right positive.
 struct GamepadState {
-  bool dpadLeft = false;
-  bool dpadUp = false;
-  bool dpadRight = false;
-  bool dpadDown = false;
-  bool south = false;
-  bool east = false;
-  bool start = false;
+  std::array<bool, PAD_BUTTON_COUNT> buttons{};
   int leftStickX = 0;
   int leftStickY = 0;
 };
 
-// Whether the pad holds the game key with that virtual-key code: the d-pad and
-// the left stick are the cursor keys, south is Z, east is X and Start is Escape.
-bool GamepadHoldsKey(const GamepadState& pad, int virtualKey);
+// Whether the pad holds the game key with that virtual-key code: the button
+// bound to it, or for a cursor key also the left stick. Unless rebound the
+// d-pad is the cursor keys, south is Z, east is X and Start is Escape.
+bool GamepadHoldsKey(const GamepadState& pad, int virtualKey, int padButton);
 
 // Moves the working directory to where data/ is, so that the game's relative
 // paths work however it was started: the current directory, beside the
 // executable, the source tree above a build directory, or the install prefix.
 void ChangeToDataDirectory();
 
-class CSdlPlatform final : public CPlatformBackend {
+class CSdlPlatform final : public CPlatformBackend, public COptionsDevice {
  public:
   CSdlPlatform();
   ~CSdlPlatform() override;
@@ -106,6 +108,17 @@ class CSdlPlatform final : public CPlatformBackend {
   bool IsKeyDown(int virtualKey) override;
   void Sleep(int milliseconds) override;
   void PostQuitMessage(int exitCode) override;
+
+  void SetVolumes(int music, int effects) override;
+  void SetWindowScale(int scale) override;
+  void SetFullscreen(bool fullscreen) override;
+  bool IsFullscreen() override;
+  void BindKey(int virtualKey, int scancode, int padButton) override;
+  void TakePresses(std::vector<SPress>& presses) override;
+  std::string KeyLabel(int scancode) override;
+  bool PadConnected() override;
+  bool TakeFocusLoss() override;
+  void TapKey(int virtualKey) override;
 
   // Called before StartPlatform: draw without a display, for pictures saved
   // with SaveBackBuffer. SDL's dummy video driver and its software renderer

@@ -1,6 +1,7 @@
 #include "SdlText.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -10,6 +11,49 @@ namespace {
 constexpr const char* FontPath = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
 constexpr const char* FontPackage = "fonts-ipafont-gothic";
 constexpr int FontPixels = 16;
+
+// Text is drawn over bullets, sparks and stars: a dark pixel all round keeps
+// it readable on any of them. The panel's black text on its light cards
+// needs none: only a text with a bright channel (red, green, white) gets one.
+constexpr std::uint32_t OutlinedChannel = 128;  // of 255
+constexpr Uint8 OutlineRed = 8;                 // the art's dark rim colour (style.OUTLINE)
+constexpr Uint8 OutlineGreen = 10;
+constexpr Uint8 OutlineBlue = 26;
+constexpr int OutlinePixels = 1;
+
+bool Outlined(std::uint32_t colour) {
+  return std::max({(colour >> 16) & 0xff, (colour >> 8) & 0xff, colour & 0xff}) >= OutlinedChannel;
+}
+
+// The glyph's coverage grown by OutlinePixels in every direction, in the
+// outline's colour; null if it cannot be made.
+SDL_Surface* OutlineOf(const SDL_Surface* glyph) {
+  const int grow = OutlinePixels;
+  SDL_Surface* outline = SDL_CreateRGBSurfaceWithFormat(0, glyph->w + 2 * grow, glyph->h + 2 * grow,
+                                                        32, SDL_PIXELFORMAT_ARGB8888);
+  if (outline == nullptr) return nullptr;
+  const auto alphaAt = [&](int x, int y) -> Uint32 {
+    if (x < 0 || y < 0 || x >= glyph->w || y >= glyph->h) return 0;
+    const auto* row =
+        static_cast<const Uint8*>(glyph->pixels) + static_cast<std::ptrdiff_t>(y) * glyph->pitch;
+    return reinterpret_cast<const Uint32*>(row)[x] >> 24;
+  };
+  const Uint32 dark = (Uint32{OutlineRed} << 16) | (Uint32{OutlineGreen} << 8) | OutlineBlue;
+  for (int y = 0; y < outline->h; y++) {
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(outline->pixels) +
+                                          static_cast<std::ptrdiff_t>(y) * outline->pitch);
+    for (int x = 0; x < outline->w; x++) {
+      Uint32 alpha = 0;
+      for (int dy = -grow; dy <= grow; dy++) {
+        for (int dx = -grow; dx <= grow; dx++) {
+          alpha = std::max(alpha, alphaAt(x - grow + dx, y - grow + dy));
+        }
+      }
+      row[x] = (alpha << 24) | dark;
+    }
+  }
+  return outline;
+}
 
 // Reads one code point and moves past it; a malformed byte reads as U+FFFD.
 char32_t NextCodePoint(const unsigned char*& text) {
@@ -104,13 +148,18 @@ void CSdlText::Rasterise(char32_t code, int slot, Glyph& glyph) {
     glyph.offsetX = std::min(minX, 0);
   }
   const std::uint32_t colour =
-      slot == TintedSlot ? 0xffffff : Colours[static_cast<std::size_t>(slot)];
+      slot < ColourSlots ? Colours[static_cast<std::size_t>(slot)] : 0xffffff;
   const SDL_Color ink{static_cast<Uint8>(colour >> 16), static_cast<Uint8>(colour >> 8),
                       static_cast<Uint8>(colour), 255};
   SDL_Surface* rendered = TTF_RenderGlyph32_Blended(Font, code, ink);
   if (rendered == nullptr) return;
   SDL_Surface* bitmap = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
   SDL_FreeSurface(rendered);
+  if (bitmap != nullptr && slot == OutlineSlot) {
+    SDL_Surface* outline = OutlineOf(bitmap);
+    SDL_FreeSurface(bitmap);
+    bitmap = outline;
+  }
   if (bitmap == nullptr) return;
   Atlases[static_cast<std::size_t>(slot)].Add(Shared.Renderer, bitmap, place);
   SDL_FreeSurface(bitmap);
@@ -127,10 +176,14 @@ int CSdlText::KerningOf(char32_t previous, char32_t code) {
 
 void CSdlText::DrawText(int x, int y, std::uint32_t colour, const char* utf8Text) {
   if (Font == nullptr || Shared.Renderer == nullptr || utf8Text == nullptr) return;
-  const auto red = static_cast<Uint8>(colour >> 16);
-  const auto green = static_cast<Uint8>(colour >> 8);
-  const auto blue = static_cast<Uint8>(colour);
-  const int slot = SlotOf(colour);
+  // Every outline first, so that no glyph's outline darkens its neighbour.
+  if (Outlined(colour)) CopyGlyphs(x, y, utf8Text, OutlineSlot, colour);
+  CopyGlyphs(x, y, utf8Text, SlotOf(colour), colour);
+}
+
+void CSdlText::CopyGlyphs(int x, int y, const char* utf8Text, int slot, std::uint32_t colour) {
+  // An outline is its glyph grown all round: it starts up and to the left.
+  const int shift = slot == OutlineSlot ? OutlinePixels : 0;
   SDL_Texture* tinted = nullptr;
   int penX = x;
   int penY = y;
@@ -151,10 +204,12 @@ void CSdlText::DrawText(int x, int y, std::uint32_t colour, const char* utf8Text
       // The tint is recorded with each copy, so one page serves every colour
       // drawn in a frame.
       if (slot == TintedSlot && place.page != tinted) {
-        SDL_SetTextureColorMod(place.page, red, green, blue);
+        SDL_SetTextureColorMod(place.page, static_cast<Uint8>(colour >> 16),
+                               static_cast<Uint8>(colour >> 8), static_cast<Uint8>(colour));
         tinted = place.page;
       }
-      const SDL_Rect target{penX + glyph.offsetX, penY, place.source.w, place.source.h};
+      const SDL_Rect target{penX + glyph.offsetX - shift, penY - shift, place.source.w,
+                            place.source.h};
       SDL_RenderCopy(Shared.Renderer, place.page, &place.source, &target);
     }
     penX += glyph.advance;

@@ -32,9 +32,13 @@ class CSdlText {
   // frame rate. Any further colour is tinted from white glyphs kept on pages
   // of their own: sharing a page between tinted and untinted copies would
   // switch its tint on and off, and the software renderer re-plans (and
-  // allocates) every time it does.
+  // allocates) every time it does. The outlines have pages of their own too,
+  // never tinted: each is its glyph grown by a pixel all round, in the dark of
+  // the art's own rims.
   static constexpr int ColourSlots = 6;
   static constexpr int TintedSlot = ColourSlots;
+  static constexpr int OutlineSlot = ColourSlots + 1;
+  static constexpr int Slots = ColourSlots + 2;
 
   // A glyph rasterised once per slot, as it is first drawn in it.
   struct Glyph {
@@ -42,13 +46,16 @@ class CSdlText {
     int offsetX = 0;
     int advance = 0;
     bool measured = false;
-    std::array<GlyphPlace, ColourSlots + 1> places{};
+    std::array<GlyphPlace, Slots> places{};
   };
 
   int SlotOf(std::uint32_t colour);
   const Glyph& GlyphOf(char32_t code, int slot);
   int KerningOf(char32_t previous, char32_t code);
   void Rasterise(char32_t code, int slot, Glyph& glyph);
+  // Copies the glyphs of one text in that slot from its pages, pen moving
+  // from (x, y) as the font says; tinted glyphs take the colour.
+  void CopyGlyphs(int x, int y, const char* utf8Text, int slot, std::uint32_t colour);
 
   const SSdlShared& Shared;
   TTF_Font* Font = nullptr;
@@ -61,5 +68,5 @@ class CSdlText {
   std::unordered_map<std::uint64_t, int> Kerning;
   std::array<std::uint32_t, ColourSlots> Colours{};
   int ColourCount = 0;
-  std::array<CGlyphAtlas, ColourSlots + 1> Atlases;
+  std::array<CGlyphAtlas, Slots> Atlases;
 };

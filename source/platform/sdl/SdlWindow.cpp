@@ -87,6 +87,57 @@ void CSdlWindow::SetTitle(const char* utf8Title) {
   if (Window != nullptr) SDL_SetWindowTitle(Window, Title.c_str());
 }
 
+void CSdlWindow::SetScale(int scale) {
+  if (scale < 0 || scale > 3) return;
+  Scale = scale;
+  ApplyScale();
+}
+
+void CSdlWindow::SetFullscreen(bool fullscreen) {
+  Fullscreen = fullscreen;
+  if (Window == nullptr || IsFullscreen() == fullscreen) return;
+  SDL_SetWindowFullscreen(Window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (!fullscreen) ApplyScale();
+}
+
+bool CSdlWindow::IsFullscreen() const {
+  if (Window == nullptr) return Fullscreen || !Windowed;
+  return (SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void CSdlWindow::ScaledSize(int& width, int& height) const {
+  int scale = Scale;
+  if (scale == 0) {
+    // The largest whole multiple that fits the desktop's free area and the
+    // window's frame, when the window manager has told how wide that is.
+    const int display = Window != nullptr ? std::max(SDL_GetWindowDisplayIndex(Window), 0) : 0;
+    SDL_Rect area{0, 0, ScreenWidth, ScreenHeight};
+    SDL_GetDisplayUsableBounds(display, &area);
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    if (Window != nullptr && SDL_GetWindowBordersSize(Window, &top, &left, &bottom, &right) == 0) {
+      area.w -= left + right;
+      area.h -= top + bottom;
+    }
+    scale = std::max(1, std::min(area.w / ScreenWidth, area.h / ScreenHeight));
+  }
+  width = ScreenWidth * scale;
+  height = ScreenHeight * scale;
+}
+
+void CSdlWindow::ApplyScale() {
+  if (Window == nullptr || IsFullscreen()) return;
+  int width = 0;
+  int height = 0;
+  ScaledSize(width, height);
+  const int display = std::max(SDL_GetWindowDisplayIndex(Window), 0);
+  SDL_SetWindowSize(Window, width, height);
+  SDL_SetWindowPosition(Window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                        SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+}
+
 bool CSdlWindow::Open() {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
@@ -122,9 +173,13 @@ bool CSdlWindow::Open() {
 
 bool CSdlWindow::OpenWindow() {
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (!Windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  Window = SDL_CreateWindow(Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            ScreenWidth, ScreenHeight, flags);
+  if (!Windowed || Fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  int width = ScreenWidth;
+  int height = ScreenHeight;
+  // Offscreen pictures are the picture's own size.
+  if (!Shared.Offscreen) ScaledSize(width, height);
+  Window = SDL_CreateWindow(Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                            height, flags);
   if (Window == nullptr) {
     std::fprintf(stderr, "no display: cannot open a window (%s)\n", SDL_GetError());
     return false;
@@ -197,10 +252,7 @@ void CSdlWindow::Close() {
   }
 }
 
-void CSdlWindow::ToggleFullscreen() {
-  const bool fullscreen = (SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN) != 0;
-  SDL_SetWindowFullscreen(Window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-}
+void CSdlWindow::ToggleFullscreen() { SetFullscreen(!IsFullscreen()); }
 
 void CSdlWindow::HandleEvent(const SDL_Event& event) {
   switch (event.type) {
@@ -210,7 +262,10 @@ void CSdlWindow::HandleEvent(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) CloseAsked = true;
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) Focused = true;
-      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) Focused = false;
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        Focused = false;
+        FocusLost = true;
+      }
       break;
     case SDL_KEYDOWN: {
       if (event.key.repeat != 0) break;

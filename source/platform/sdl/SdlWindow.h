@@ -21,6 +21,12 @@ class CSdlWindow {
   void SetScreenSize(int width, int height);
   void SetRunWhileInactive(bool run) { RunWhileInactive = run; }
   void SetTitle(const char* utf8Title);
+  // The windowed size as a multiple of the picture, 0 to fit the screen; before
+  // start-up or after. In fullscreen it waits for the window's return.
+  void SetScale(int scale);
+  // Before start-up or after.
+  void SetFullscreen(bool fullscreen);
+  bool IsFullscreen() const;
 
   // Starts SDL's video and opens the window; false, with a message, when
   // there is nothing to show it on.
@@ -36,6 +42,12 @@ class CSdlWindow {
   // A game that isn't to run in the background waits for events while the
   // window is out of focus.
   bool WaitsForFocus() const { return !RunWhileInactive && !Focused && !CloseAsked; }
+  // Whether the window lost the focus since the last call.
+  bool TakeFocusLoss() {
+    const bool lost = FocusLost;
+    FocusLost = false;
+    return lost;
+  }
 
   int PresentFrame();
   // Shows the back buffer in the window, scaled into it.
@@ -51,10 +63,16 @@ class CSdlWindow {
   // Where this frame is drawn: the window itself or the back buffer.
   bool ChooseTarget();
   void ToggleFullscreen();
+  // The windowed size for the scale, on the display the window is on.
+  void ScaledSize(int& width, int& height) const;
+  // Gives a window that is not fullscreen its scaled size, centred.
+  void ApplyScale();
 
   SSdlShared& Shared;
   // Set before start-up.
   bool Windowed = true;
+  int Scale = 1;
+  bool Fullscreen = false;
   bool RunWhileInactive = false;
   int ScreenWidth = 640;
   int ScreenHeight = 480;
@@ -72,4 +90,5 @@ class CSdlWindow {
   bool CloseAsked = false;
   bool QuitPosted = false;
   bool Focused = true;
+  bool FocusLost = false;
 };

@@ -1,13 +1,113 @@
-// The game's executable: the SDL backend under the game core.
-#include "Main.h"
-#include "Platform.h"
-#include "SdlPlatform.h"
+// The game's executable: the SDL backend under the game core, with the
+// player's settings and options screen, and their profile (high scores and
+// replays) or a replay to watch.
+#include <CLI/CLI.hpp>
 
-int main() {
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "FrameHookChain.h"
+#include "Main.h"
+#include "OptionsScreen.h"
+#include "Platform.h"
+#include "Profile.h"
+#include "Replay.h"
+#include "ReplayPlayer.h"
+#include "ScoreAttack.h"
+#include "SdlPlatform.h"
+#include "Settings.h"
+
+namespace {
+
+// Paths given on the command line, taken before the game moves to its data.
+std::string Absolute(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.lexically_normal().string();
+}
+
+// The window, the volumes and the keys as the player set them. The screen
+// itself is offered only in play, not while a replay is watched.
+int Watch(const std::string& path, CSettingsFile& settingsFile) {
+  SReplay replay;
+  std::string error;
+  if (!LoadReplay(path, replay, error)) {
+    std::fprintf(stderr, "shtgame: %s\n", error.c_str());
+    return 2;
+  }
   ChangeToDataDirectory();
   CSdlPlatform platform;
-  SetPlatformBackend(&platform);
+  const COptionsScreen settings(platform, settingsFile, settingsFile.Load());
+  CReplayPlayer player(replay);
+  CReplayBackend backend(platform, player);
+  SetPlatformBackend(&backend);
+  SetFrameHooks(&player);
   const int status = WinMain(nullptr, nullptr, nullptr, 0);
+  SetFrameHooks(nullptr);
+  SetPlatformBackend(nullptr);
+  if (player.Finished() && !player.Verified()) {
+    std::fprintf(stderr, "shtgame: %s did not play back as recorded\n", path.c_str());
+  }
+  return status;
+}
+
+int Play(const std::string& profileFolder, CSettingsFile& settingsFile) {
+  ChangeToDataDirectory();
+  CSdlPlatform platform;
+  std::unique_ptr<CProfile> profile;
+  if (!profileFolder.empty()) {
+    profile = std::make_unique<CProfile>(profileFolder);
+  } else {
+    ReportOnStderr("no home folder is known: scores and replays are not saved");
+  }
+  CScoreAttack scoreAttack(profile.get(), nullptr);
+  COptionsScreen options(platform, settingsFile, settingsFile.Load());
+  // The options screen last: while open it covers the title's table.
+  CFrameHookChain hooks{&scoreAttack, &options};
+  SetPlatformBackend(&platform);
+  SetFrameHooks(&hooks);
+  const int status = WinMain(nullptr, nullptr, nullptr, 0);
+  SetFrameHooks(nullptr);
   SetPlatformBackend(nullptr);
   return status;
+}
+
+int Run(int argc, char** argv) {
+  CLI::App app{"ヴェルクオリン: a one-stage vertical shooting game."};
+  std::string profile;
+  std::string replay;
+  std::string settings;
+  app.add_option("--profile", profile,
+                 "keep the high scores and replays in this folder instead of "
+                 "$XDG_DATA_HOME/verkuolin (~/.local/share/verkuolin)");
+  app.add_option("--replay", replay,
+                 "watch this replay (Tab held: four times as fast; Escape: stop); nothing is "
+                 "recorded meanwhile");
+  app.add_option("--settings", settings,
+                 "the settings file to read and write instead of "
+                 "$XDG_CONFIG_HOME/verkuolin/settings.ini");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error);
+  }
+  CSettingsFile settingsFile(settings.empty() ? DefaultSettingsPath() : Absolute(settings));
+  if (!replay.empty()) return Watch(Absolute(replay), settingsFile);
+  return Play(profile.empty() ? DefaultProfileFolder() : Absolute(profile), settingsFile);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& error) {
+    // Running out of memory at start-up is all that throws here.
+    std::fprintf(stderr, "shtgame: %s\n", error.what());
+    return 1;
+  }
 }

@@ -15,8 +15,12 @@
 #include "InputScript.h"
 #include "Main.h"
 #include "PngCapture.h"
+#include "Profile.h"
 #include "RandomInput.h"
+#include "Replay.h"
+#include "ReplayPlayer.h"
 #include "Scene.h"
+#include "ScoreAttack.h"
 #include "ShtGame.h"
 #include "Trace.h"
 
@@ -32,6 +36,9 @@ struct SSimOptions {
   std::uint64_t RandomSeed = 0;
   bool RandomInput = false;
   std::vector<std::string> Pictures;  // FRAME:FILE
+  std::string ProfilePath;
+  std::string SaveReplaysPath;
+  std::string ReplayPath;
 };
 
 // The screens a random run has reached, counted as they appear.
@@ -53,6 +60,8 @@ class CSimObserver final : public CHeadlessObserver {
 
   // Random keys instead of the script; passes run on across start-ups.
   void UseRandomInput(CRandomInput* random) { Random = random; }
+  // A replay's keys instead of the script, until its game is over.
+  void UseReplay(CReplayPlayer* player) { Player = player; }
   void CaptureTo(CPngCapture* capture) { Capture = capture; }
   void StartUp() {
     Tally.StartUps++;
@@ -63,8 +72,11 @@ class CSimObserver final : public CHeadlessObserver {
   bool BeginPass(int frame, CHeadlessPlatform& platform) override {
     frame += static_cast<int>(FrameOffset);
     if (frame >= Options.Frames) return false;
-    const CInputScript::KeyMask keys =
-        Random != nullptr ? Random->KeysAt(frame) : Script.KeysAt(frame);
+    if (Player != nullptr && Player->Finished()) return false;
+    const CInputScript::KeyMask keys = Player != nullptr
+                                           ? Player->KeysOfPass(static_cast<std::uint32_t>(frame))
+                                       : Random != nullptr ? Random->KeysAt(frame)
+                                                           : Script.KeysAt(frame);
     for (int i = 0; i < KEY_COUNT; i++) platform.SetKeyDown(KeyCodes[i], (keys >> i) & 1);
     return true;
   }
@@ -105,6 +117,7 @@ class CSimObserver final : public CHeadlessObserver {
   const CInputScript& Script;
   CTraceWriter* Trace;
   CRandomInput* Random = nullptr;
+  CReplayPlayer* Player = nullptr;
   CPngCapture* Capture = nullptr;
   long long FrameOffset = 0;  // passes run by earlier start-ups
   SRunTally Tally;
@@ -154,6 +167,21 @@ int SimMain(int argc, char** argv) {
   app.add_option("--png", options.Pictures,
                  "FRAME:FILE, repeatable: after pass FRAME has drawn, write the picture the SDL "
                  "backend draws for it (640x480, offscreen) to FILE");
+  CLI::Option* profile = app.add_option(
+      "--profile", options.ProfilePath,
+      "keep the high-score table and the replays in this folder, as shtgame does, and show the "
+      "best games on the title");
+  CLI::Option* saveReplays =
+      app.add_option("--save-replays", options.SaveReplaysPath,
+                     "save the replay of every game played in this folder, as shtgame names them");
+  app.add_option("--replay", options.ReplayPath,
+                 "play this replay instead of a script, pass 0 being its START, and print "
+                 "{\"score\", \"outcome\", \"passes\", \"verified\"} at the end; exit 3 when "
+                 "they differ from the recorded ones")
+      ->excludes(input)
+      ->excludes(random)
+      ->excludes(profile)
+      ->excludes(saveReplays);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {
@@ -165,6 +193,14 @@ int SimMain(int argc, char** argv) {
   std::multimap<long long, std::string> pictures;
   for (const std::string& picture : options.Pictures) {
     if (!ParsePicture(picture, pictures)) return Fail("--png " + picture + ": expected FRAME:FILE");
+  }
+
+  SReplay replay;
+  std::unique_ptr<CReplayPlayer> player;
+  if (!options.ReplayPath.empty()) {
+    std::string error;
+    if (!LoadReplay(options.ReplayPath, replay, error)) return Fail(error);
+    player = std::make_unique<CReplayPlayer>(replay);
   }
 
   CInputScript script;
@@ -185,8 +221,26 @@ int SimMain(int argc, char** argv) {
   std::unique_ptr<CTraceWriter> trace;
   if (traceFile != nullptr) trace = std::make_unique<CTraceWriter>(traceFile, options.Trace);
 
+  std::unique_ptr<CProfile> keptProfile;
+  if (!options.ProfilePath.empty()) keptProfile = std::make_unique<CProfile>(options.ProfilePath);
+  std::unique_ptr<CReplayFolder> replayFolder;
+  if (!options.SaveReplaysPath.empty()) {
+    replayFolder = std::make_unique<CReplayFolder>(options.SaveReplaysPath);
+  }
+  std::unique_ptr<CScoreAttack> recorder;
+  if (keptProfile != nullptr || replayFolder != nullptr) {
+    recorder = std::make_unique<CScoreAttack>(keptProfile.get(), replayFolder.get());
+  }
+  // Without these options the frame loop runs without hooks, exactly as it always has.
+  if (player != nullptr) {
+    SetFrameHooks(player.get());
+  } else if (recorder != nullptr) {
+    SetFrameHooks(recorder.get());
+  }
+
   options.RandomInput = random->count() > 0;
   CSimObserver observer(options, script, trace.get());
+  observer.UseReplay(player.get());
   std::unique_ptr<CRandomInput> randomInput;
   if (options.RandomInput) {
     randomInput = std::make_unique<CRandomInput>(options.RandomSeed);
@@ -221,13 +275,24 @@ int SimMain(int argc, char** argv) {
                  n.Pauses, n.Continues, n.GameOvers, n.Endings);
   }
 
+  SetFrameHooks(nullptr);
+
   if (traceFile != nullptr && traceFile != stdout) std::fclose(traceFile);
-  if (traceFile == stdout) std::fflush(stdout);
+  bool verified = true;
+  if (player != nullptr) {
+    const SGameResult& played = player->Result();
+    verified = player->Verified();
+    std::printf("{\"score\": %d, \"outcome\": \"%s\", \"passes\": %u, \"verified\": %s}\n",
+                static_cast<int>(played.Score), OutcomeName(played.Outcome),
+                static_cast<unsigned>(played.Passes), verified ? "true" : "false");
+  }
+  std::fflush(stdout);
   for (auto picture = pictures.lower_bound(observer.Counts().Passes); picture != pictures.end();
        ++picture) {
     std::fprintf(stderr, "shtsim: pass %lld was never drawn; %s not written\n", picture->first,
                  picture->second.c_str());
     picturesWritten = false;
   }
-  return picturesWritten ? 0 : 2;
+  if (!picturesWritten) return 2;
+  return verified ? 0 : 3;
 }

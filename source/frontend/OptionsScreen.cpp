@@ -1,0 +1,412 @@
+#include "OptionsScreen.h"
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+#include "KeyNames.h"
+#include "Platform.h"
+#include "Scene.h"
+#include "ShtGame.h"
+
+namespace {
+
+const std::uint32_t White = ColorOf(255, 255, 255);
+const std::uint32_t Red = ColorOf(255, 0, 0);
+
+const char* const BlipSound = "data/sound/14.wav";
+const char* const VeilPicture = "data/image/options.png";
+const char* const PreviewTune = "data/sound/hosinokirameki.mid";
+
+// The screen's layout in pixels, inside the 500-pixel field left of the panel.
+// A chosen line is drawn as the title draws its cursor: "⇒" and red, 5 further right.
+constexpr int LabelX = 40;
+constexpr int CursorShift = 5;
+constexpr int ValueX = 210;
+constexpr int PadX = 340;
+constexpr int HeadingY = 44;
+constexpr int FirstLineY = 84;
+constexpr int KeyHeaderY = 226;
+constexpr int FirstKeyY = 248;
+constexpr int LineSpacing = 22;
+constexpr int AboutY = 432;
+constexpr int HelpY = 454;
+// The hint on the title, in the field's bottom-left corner: clear of the
+// overlay above, the menu and the score list in the middle, and the panel.
+constexpr int HintX = 8;
+constexpr int HintY = 456;
+// The waiting mark blinks on and off every this many frames.
+constexpr int BlinkFrames = 16;
+
+// The window scales in the order Left and Right step through them.
+constexpr int Scales[] = {1, 2, 3, WindowScaleFit};
+constexpr int VirtualKeys[KEY_COUNT] = {VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN, VK_Z, VK_X, VK_ESCAPE};
+const char* const KeyLabels[KEY_COUNT] = {"LEFT", "UP", "RIGHT", "DOWN", "FIRE", "SKIP", "PAUSE"};
+
+template <class Scene>
+bool HasScene() {
+  const CTaskList* scenes = Game->SceneList;
+  for (CTask* t = scenes->ActiveHead->Next; t != nullptr && t != scenes->ActiveHead; t = t->Next) {
+    if (dynamic_cast<Scene*>(t) != nullptr) return true;
+  }
+  return false;
+}
+
+bool TitleShown() { return Game != nullptr && HasScene<CTitle>(); }
+
+// Play goes on and Escape would pause it: the stage runs and nothing stands
+// over it (a pause, a countdown, the game over, the stage clear, the ending).
+bool InPlay() {
+  return Game != nullptr && HasScene<CStage>() && !HasScene<CPause>() && !HasScene<CContinue>() &&
+         !HasScene<CGameOver>() && !HasScene<CStageClear>() && !HasScene<CEnding>();
+}
+
+bool AnyKeyDown() {
+  return std::any_of(std::begin(KeyState), std::end(KeyState),
+                     [](std::int32_t state) { return state == KEY_PUSH || state == KEY_HOLD; });
+}
+
+std::string VolumeBar(int volume) {
+  std::string bar;
+  for (int i = 0; i < MaxVolume; i++) bar += i < volume ? "■" : "□";
+  return bar + " " + std::to_string(volume);
+}
+
+const char* ScaleText(int scale) {
+  switch (scale) {
+    case 1:
+      return "×1";
+    case 2:
+      return "×2";
+    case 3:
+      return "×3";
+    default:
+      return "FIT";
+  }
+}
+
+const char* OnOff(bool on) { return on ? "ON" : "OFF"; }
+
+}  // namespace
+
+COptionsScreen::COptionsScreen(COptionsDevice& device, CSettingsFile& file,
+                               const SSettings& settings)
+    : Device(device), File(file), Current(settings), DeviceFullscreen(settings.Fullscreen) {
+  Device.SetVolumes(Current.MusicVolume, Current.EffectsVolume);
+  Device.SetWindowScale(Current.WindowScale);
+  Device.SetFullscreen(Current.Fullscreen);
+  for (int key = 0; key < KEY_COUNT; key++) {
+    Device.BindKey(VirtualKeys[key], Current.Keys[key], Current.PadButtons[key]);
+  }
+}
+
+void COptionsScreen::Started() {
+  ShowFrameRate(Current.ShowFrameRate);
+  Blip = LoadSoundFile(BlipSound, 1);
+  Veil = LoadImageFile(VeilPicture);
+  DeviceFullscreen = Device.IsFullscreen();
+  Open = false;
+  Capturing = -1;
+  Previewing = false;
+  FocusPausePending = false;
+}
+
+bool COptionsScreen::PressedKey(int scancode) const {
+  return std::any_of(Presses.begin(), Presses.end(),
+                     [scancode](const SPress& p) { return !p.Pad && p.Code == scancode; });
+}
+
+void COptionsScreen::BeforeKeys() {
+  Device.TakePresses(Presses);
+
+  const bool fullscreen = Device.IsFullscreen();
+  if (fullscreen != DeviceFullscreen) {
+    DeviceFullscreen = fullscreen;
+    if (Current.Fullscreen != fullscreen) {
+      Current.Fullscreen = fullscreen;
+      File.Save(Current);
+    }
+  }
+
+  // The pause comes as one pass of Escape down, exactly as a player's own
+  // press: the rules open it, and a recording replays it. A held Escape
+  // would not read as pushed, so the press waits until it is up.
+  if (Device.TakeFocusLoss() && Current.PauseOnFocusLoss && InPlay()) FocusPausePending = true;
+  if (FocusPausePending) {
+    if (!InPlay()) {
+      FocusPausePending = false;
+    } else if (KeyState[KEY_ESC] == KEY_OFF || KeyState[KEY_ESC] == KEY_PULL) {
+      Device.TapKey(VK_ESCAPE);
+      FocusPausePending = false;
+    }
+  }
+
+  const bool padOpens = std::any_of(Presses.begin(), Presses.end(),
+                                    [](const SPress& p) { return p.Pad && p.Code == PAD_BACK; });
+  if (!Open && (PressedKey(SCANCODE_F1) || padOpens) && TitleShown()) {
+    Open = true;
+    JustOpened = true;
+    Line = LineMusic;
+    Capturing = -1;
+    WaitForRelease = false;
+  }
+}
+
+bool COptionsScreen::MovesGame() {
+  if (!Open) return true;
+  if (JustOpened) {
+    JustOpened = false;
+  } else if (Capturing >= 0) {
+    HandleCapture();
+  } else {
+    HandleMenu();
+  }
+  UpdatePreview();
+  return false;
+}
+
+void COptionsScreen::HandleMenu() {
+  if (WaitForRelease) {
+    if (AnyKeyDown()) return;
+    WaitForRelease = false;
+  }
+  // Escape closes the screen also when the pause has gone to another key,
+  // unless Escape itself has become another game key.
+  const bool escapeFree =
+      std::find(Current.Keys.begin(), Current.Keys.end(), SCANCODE_ESCAPE) == Current.Keys.end();
+  const bool padCloses = std::any_of(Presses.begin(), Presses.end(),
+                                     [](const SPress& p) { return p.Pad && p.Code == PAD_BACK; });
+  if (Pushed(KEY_ESC) || PressedKey(SCANCODE_F1) || (escapeFree && PressedKey(SCANCODE_ESCAPE)) ||
+      padCloses) {
+    Open = false;
+    return;
+  }
+  if (Pushed(KEY_UP) && Line > 0) Line--;
+  if (Pushed(KEY_DOWN) && Line < LineCount - 1) Line++;
+  if (Pushed(KEY_LEFT)) {
+    Change(-1);
+  } else if (Pushed(KEY_RIGHT)) {
+    Change(1);
+  } else if (Pushed(KEY_Z)) {
+    Change(0);
+  }
+}
+
+// Left and Right step a value and stop at its ends; Z steps it forward and
+// comes round again, or acts on a line that has no value.
+void COptionsScreen::Change(int step) {
+  const auto stepVolume = [step](int& volume) {
+    const int before = volume;
+    volume = step == 0 ? (volume + 1) % (MaxVolume + 1) : std::clamp(volume + step, 0, MaxVolume);
+    return volume != before;
+  };
+  switch (Line) {
+    case LineMusic:
+      if (!stepVolume(Current.MusicVolume)) return;
+      Device.SetVolumes(Current.MusicVolume, Current.EffectsVolume);
+      break;
+    case LineEffects:
+      if (!stepVolume(Current.EffectsVolume)) return;
+      Device.SetVolumes(Current.MusicVolume, Current.EffectsVolume);
+      PlaySoundEffect(Blip);
+      break;
+    case LineWindowScale: {
+      const int count = static_cast<int>(std::size(Scales));
+      const int at =
+          static_cast<int>(std::find(Scales, Scales + count, Current.WindowScale) - Scales);
+      const int next = step == 0 ? (at + 1) % count : std::clamp(at + step, 0, count - 1);
+      if (next == at) return;
+      Current.WindowScale = Scales[next];
+      Device.SetWindowScale(Current.WindowScale);
+      break;
+    }
+    case LineFullscreen:
+      Current.Fullscreen = !Current.Fullscreen;
+      Device.SetFullscreen(Current.Fullscreen);
+      DeviceFullscreen = Device.IsFullscreen();
+      break;
+    case LineFrameRate:
+      Current.ShowFrameRate = !Current.ShowFrameRate;
+      ShowFrameRate(Current.ShowFrameRate);
+      break;
+    case LineFocusPause:
+      Current.PauseOnFocusLoss = !Current.PauseOnFocusLoss;
+      break;
+    case LineDefaultKeys:
+      if (step != 0) return;
+      if (Current.Keys == DefaultKeys && Current.PadButtons == DefaultPadButtons) return;
+      Current.Keys = DefaultKeys;
+      Current.PadButtons = DefaultPadButtons;
+      for (int key = 0; key < KEY_COUNT; key++) {
+        Device.BindKey(VirtualKeys[key], Current.Keys[key], Current.PadButtons[key]);
+      }
+      break;
+    default:
+      if (step == 0) Capturing = Line - LineFirstKey;
+      return;
+  }
+  File.Save(Current);
+}
+
+void COptionsScreen::HandleCapture() {
+  for (const SPress& press : Presses) {
+    if (!press.Pad && press.Code == SCANCODE_ESCAPE) {
+      Capturing = -1;
+      WaitForRelease = true;
+      return;
+    }
+    // F1 opens this screen, F11 switches fullscreen, Back is the pad's F1.
+    const bool reserved = press.Pad ? press.Code == PAD_BACK
+                                    : press.Code == SCANCODE_F1 || press.Code == SCANCODE_F11;
+    if (reserved) continue;
+    Bind(Capturing, press);
+    Capturing = -1;
+    WaitForRelease = true;
+    return;
+  }
+}
+
+// A key already bound to another game key trades places with the old one, so
+// that every game key keeps a key of its own.
+void COptionsScreen::Bind(int gameKey, const SPress& press) {
+  SKeyBindings& bindings = press.Pad ? Current.PadButtons : Current.Keys;
+  const int old = bindings[gameKey];
+  for (int& other : bindings) {
+    if (other == press.Code) other = old;
+  }
+  bindings[gameKey] = press.Code;
+  for (int key = 0; key < KEY_COUNT; key++) {
+    Device.BindKey(VirtualKeys[key], Current.Keys[key], Current.PadButtons[key]);
+  }
+  File.Save(Current);
+}
+
+void COptionsScreen::UpdatePreview() {
+  const bool wanted = Open && Line == LineMusic;
+  if (wanted == Previewing) return;
+  Previewing = wanted;
+  if (wanted) {
+    PlayMusicFile(PreviewTune);
+  } else {
+    StopMusicFile();
+  }
+}
+
+void COptionsScreen::Stopping() {
+  if (Previewing) StopMusicFile();
+  Previewing = false;
+}
+
+void COptionsScreen::AfterDraw() {
+  if (Open) {
+    DrawScreen();
+  } else if (TitleShown()) {
+    DrawTextFormatted(HintX, HintY, White, "F1: OPTIONS");
+  }
+}
+
+void COptionsScreen::DrawScreen() const {
+  DrawImage(0, 0, Veil);
+  DrawTextFormatted(LabelX, HeadingY, White, "OPTIONS");
+  for (int line = 0; line < LineFirstKey; line++) {
+    DrawLine(line, FirstLineY + LineSpacing * line);
+  }
+  const bool pad = Device.PadConnected();
+  DrawTextFormatted(ValueX, KeyHeaderY, White, "KEYBOARD");
+  if (pad) DrawTextFormatted(PadX, KeyHeaderY, White, "PAD");
+  for (int line = LineFirstKey; line < LineCount; line++) {
+    DrawLine(line, FirstKeyY + LineSpacing * (line - LineFirstKey));
+  }
+
+  const char* about = "";
+  switch (Line) {
+    case LineMusic:
+      about = "VOLUME OF THE TUNES";
+      break;
+    case LineEffects:
+      about = "VOLUME OF THE SOUND EFFECTS";
+      break;
+    case LineWindowScale:
+      about = "WINDOW SIZE: ×1, ×2, ×3 OR TO FIT THE SCREEN";
+      break;
+    case LineFullscreen:
+      about = "F11 OR ALT+ENTER SWITCH IT AT ANY TIME";
+      break;
+    case LineFrameRate:
+      about = "THE FRAME RATE IN THE TOP LEFT CORNER";
+      break;
+    case LineFocusPause:
+      about = "PAUSE WHEN THE WINDOW LOSES THE FOCUS";
+      break;
+    case LineDefaultKeys:
+      about = "Z: BACK TO THE KEYS THE GAME CAME WITH";
+      break;
+    default:
+      about = pad ? "Z, THEN THE NEW KEY OR BUTTON" : "Z, THEN THE NEW KEY";
+      break;
+  }
+  if (Capturing >= 0) {
+    DrawTextFormatted(LabelX, AboutY, Red, "PRESS THE NEW %s FOR %s", pad ? "KEY OR BUTTON" : "KEY",
+                      KeyLabels[Capturing]);
+    DrawTextFormatted(LabelX, HelpY, White, "ESC: CANCEL");
+  } else {
+    DrawTextFormatted(LabelX, AboutY, White, "%s", about);
+    DrawTextFormatted(LabelX, HelpY, White, "↑↓: CHOOSE   ←→ Z: CHANGE   ESC: BACK");
+  }
+}
+
+void COptionsScreen::DrawLine(int line, int y) const {
+  std::string label;
+  std::string value;
+  std::string padValue;
+  switch (line) {
+    case LineMusic:
+      label = "MUSIC";
+      value = VolumeBar(Current.MusicVolume);
+      break;
+    case LineEffects:
+      label = "SOUND EFFECTS";
+      value = VolumeBar(Current.EffectsVolume);
+      break;
+    case LineWindowScale:
+      label = "WINDOW SIZE";
+      value = ScaleText(Current.WindowScale);
+      break;
+    case LineFullscreen:
+      label = "FULLSCREEN";
+      value = OnOff(Current.Fullscreen);
+      break;
+    case LineFrameRate:
+      label = "FPS DISPLAY";
+      value = OnOff(Current.ShowFrameRate);
+      break;
+    case LineFocusPause:
+      label = "AUTO PAUSE";
+      value = OnOff(Current.PauseOnFocusLoss);
+      break;
+    case LineDefaultKeys:
+      label = "DEFAULT KEYS";
+      break;
+    default: {
+      const int key = line - LineFirstKey;
+      label = KeyLabels[key];
+      value = Device.KeyLabel(Current.Keys[key]);
+      if (Device.PadConnected()) padValue = PadButtonLabel(Current.PadButtons[key]);
+      if (key == Capturing) {
+        const bool shown = (static_cast<std::uint32_t>(FrameNumber) / BlinkFrames) % 2 == 0;
+        value = shown ? "？" : "";
+        padValue = value;
+      }
+      break;
+    }
+  }
+  const bool chosen = line == Line;
+  const std::uint32_t colour = chosen ? Red : White;
+  if (chosen) {
+    DrawTextFormatted(LabelX + CursorShift, y, colour, "⇒%s", label.c_str());
+  } else {
+    DrawTextFormatted(LabelX, y, colour, "%s", label.c_str());
+  }
+  if (!value.empty()) DrawTextFormatted(ValueX, y, colour, "%s", value.c_str());
+  if (!padValue.empty()) DrawTextFormatted(PadX, y, colour, "%s", padValue.c_str());
+}

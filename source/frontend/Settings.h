@@ -1,0 +1,91 @@
+// What a player sets: volumes, the window, the overlay, the focus pause and
+// the keys; and the file that keeps it between runs, an INI file in the
+// player's configuration folder.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Main.h"
+
+// The window's size as a multiple of the picture, up to MaxWindowScale; 0
+// fits the screen.
+inline constexpr int WindowScaleFit = 0;
+inline constexpr int MaxWindowScale = 3;
+inline constexpr int MaxVolume = 10;
+
+// The physical keys and pad buttons of the seven game keys, in KEY_ order.
+using SKeyBindings = std::array<int, KEY_COUNT>;
+extern const SKeyBindings DefaultKeys;
+extern const SKeyBindings DefaultPadButtons;
+
+struct SSettings {
+  int MusicVolume = MaxVolume;  // 0 to MaxVolume
+  int EffectsVolume = MaxVolume;
+  int WindowScale = 1;  // 1, 2, 3 or WindowScaleFit
+  bool Fullscreen = false;
+  bool ShowFrameRate = true;
+  bool PauseOnFocusLoss = true;
+  SKeyBindings Keys = DefaultKeys;
+  SKeyBindings PadButtons = DefaultPadButtons;
+
+  bool operator==(const SSettings&) const = default;
+};
+
+// The version of the file this game writes; a newer one is not read.
+inline constexpr int SettingsVersion = 1;
+
+// What reading a settings text found.
+struct SSettingsRead {
+  enum EStatus { Read, Damaged, Newer };
+  EStatus Status = Read;
+  std::string Reason;  // why it is damaged or newer, for the player
+  // One line for each value that was not understood and was replaced by its default.
+  std::vector<std::string> Warnings;
+};
+
+// Reads the settings from the text of a file. Missing and bad values keep
+// their defaults; what the game doesn't know is left for WriteSettingsText.
+SSettingsRead ReadSettingsText(std::string_view text, SSettings& settings);
+
+// The text of the file with `settings` in it: `previous` (the file as read, or
+// empty for a new one) with the game's values replaced or added, and every
+// line the game doesn't know, comments among them, kept as it was.
+std::string WriteSettingsText(const SSettings& settings, std::string_view previous);
+
+// $XDG_CONFIG_HOME/verkuolin/settings.ini, or ~/.config/verkuolin/settings.ini
+// when that is not set; empty when neither it nor HOME is.
+std::string DefaultSettingsPath();
+
+// The settings file of this run: read once at start, written whole after
+// every change. Nothing here ever stops the game: trouble is reported on
+// standard error once and the game goes on with what it has.
+class CSettingsFile {
+ public:
+  using FReport = std::function<void(const std::string& line)>;
+  // An empty path keeps the settings for this run only. Reports go to
+  // standard error unless `report` takes them.
+  explicit CSettingsFile(std::string path, FReport report = {});
+
+  // The settings in the file, or the defaults: a missing file is a first
+  // start; a damaged one, or one from a newer version, is moved aside.
+  SSettings Load();
+  // Replaces the file with `settings`, keeping the lines the game doesn't know.
+  void Save(const SSettings& settings);
+
+  const std::string& Path() const { return FilePath; }
+
+ private:
+  void Report(const std::string& line);
+
+  std::string FilePath;
+  FReport Reporter;
+  // The file's text as last read or written: its unknown lines go on being kept.
+  std::string Text;
+  // False when the file could be neither read nor set aside: writing would lose it.
+  bool Writable = true;
+  std::string LastWriteError;
+};

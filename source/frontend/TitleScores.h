@@ -1,0 +1,12 @@
+// The best games under the title's menu.
+#pragma once
+
+#include "ScoreTable.h"
+
+// Whether the title menu is up.
+bool TitleShown();
+
+// Draws the five best games of `table` (rank, score, date, outcome) under the
+// menu, the newest entry marked; an empty table draws nothing, so a fresh
+// profile's title looks exactly as it always has.
+void DrawTitleScores(const CScoreTable& table);

@@ -1,0 +1,258 @@
+// Replays: the file format read strictly, the keys played back pass by pass,
+// and how the watcher tells a game's outcome from outside the rules.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "Enemy.h"
+#include "GameFixture.h"
+#include "GameWatcher.h"
+#include "Replay.h"
+#include "ReplayPlayer.h"
+#include "Scene.h"
+
+namespace {
+
+// A replay of `passes` passes whose keys change every `every` passes.
+SReplay MakeReplay(std::uint32_t passes, std::uint32_t every) {
+  SReplay r;
+  r.GameVersion = "1.0";
+  r.Date = 1748786602;
+  r.Score = 123456;
+  r.Outcome = EOutcome::Timeout;
+  r.Continues = 2;
+  r.RandState = 0xdeadbeef;
+  for (int i = 0; i < SReplay::KeyCount; i++) r.StartKeys[i] = static_cast<std::uint8_t>(i % 4);
+  for (std::uint32_t p = 0; p < passes; p++)
+    r.AppendPass(static_cast<std::uint8_t>((p / every) % 3 + 1));
+  return r;
+}
+
+std::string WithChecksum(std::string bytes) {
+  const std::uint32_t crc = Crc32(std::string_view(bytes).substr(0, bytes.size() - 4));
+  for (int i = 0; i < 4; i++)
+    bytes[bytes.size() - 4 + i] = static_cast<char>((crc >> (8 * i)) & 0xff);
+  return bytes;
+}
+
+TEST(ReplayFile, ReadsBackWhatWasWrittenByteForByte) {
+  for (std::uint32_t every : {1u, 2u, 7u, 200u, 100000u}) {
+    const SReplay written = MakeReplay(27000, every);
+    const std::string bytes = EncodeReplay(written);
+    SReplay read;
+    std::string error;
+    ASSERT_TRUE(DecodeReplay(bytes, read, error)) << error;
+    EXPECT_EQ(read, written) << every;
+    EXPECT_EQ(EncodeReplay(read), bytes) << every;
+  }
+}
+
+TEST(ReplayFile, AWholeGameChangingKeysEveryPassStaysWellUnder64KB) {
+  // The worst case: 27,000 passes (a whole game with its ending), no two alike.
+  EXPECT_EQ(EncodeReplay(MakeReplay(27000, 1)).size(), 64u + 27000u + 4u);
+  // Keys held for a few passes, as a player does: two bytes a run.
+  EXPECT_LT(EncodeReplay(MakeReplay(27000, 5)).size(), 12000u);
+}
+
+TEST(ReplayFile, RefusesDamagedTruncatedAndNewerFilesWithAReason) {
+  const std::string good = EncodeReplay(MakeReplay(500, 3));
+  auto patched = [&](std::size_t at, std::initializer_list<std::uint8_t> bytes, bool fixCrc) {
+    std::string b = good;
+    for (std::uint8_t v : bytes) b[at++] = static_cast<char>(v);
+    return fixCrc ? WithChecksum(b) : b;
+  };
+  // A run that claims 2^32 + 1 passes: five count bytes, the last too big.
+  std::string longRun = good.substr(0, 64) + std::string("\x81\xff\xff\xff\xff\x1f", 6) + "crc!";
+  longRun.replace(60, 4, std::string("\x06\0\0\0", 4));
+  struct {
+    const char* Name;
+    std::string Bytes;
+    const char* Reason;
+  } cases[] = {
+      {"empty", "", "not a replay"},
+      {"another file", "PNG\r\n\x1a\n" + good.substr(8), "not a replay"},
+      {"cut in the header", good.substr(0, 40), "cut short"},
+      {"cut in the keys", good.substr(0, good.size() - 10), "cut short"},
+      {"bytes after the end", good + "x", "after its end"},
+      {"newer format", patched(8, {2, 0}, false), "newer version"},
+      {"format 0", patched(8, {0, 0}, false), "unknown replay format"},
+      {"a flipped bit", patched(70, {static_cast<std::uint8_t>(good[70] ^ 4)}, false), "checksum"},
+      {"reserved field", patched(10, {1}, true), "reserved"},
+      {"unknown outcome", patched(52, {4}, true), "outcome"},
+      {"key state 4", patched(53, {4}, true), "key state"},
+      {"version not text", patched(12, {'1', 0, '2'}, true), "version"},
+      {"no passes", patched(40, {0, 0, 0, 0}, true), "no passes"},
+      {"runs too short", patched(40, {0xf5, 1, 0, 0}, true), "end before"},
+      {"runs too long", patched(40, {0xf3, 1, 0, 0}, true), "longer than"},
+      {"same keys twice", patched(64, {0x82}, true), "same keys"},
+      {"run length too long", WithChecksum(longRun), "too long"},
+  };
+  for (const auto& c : cases) {
+    SReplay read;
+    std::string error;
+    EXPECT_FALSE(DecodeReplay(c.Bytes, read, error)) << c.Name;
+    EXPECT_NE(error.find(c.Reason), std::string::npos) << c.Name << ": " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << c.Name;
+  }
+}
+
+TEST(ReplayFile, KeysComeBackPassByPassAndNoneAfterTheLast) {
+  SReplay r;
+  const std::uint8_t keys[] = {0, 0, 16, 16, 16, 1, 0, 0, 0, 127};
+  for (std::uint8_t k : keys) r.AppendPass(k);
+  EXPECT_EQ(r.Runs.size(), 5u);
+  CReplayKeys cursor(r.Runs);
+  for (std::uint32_t pass = 0; pass < std::size(keys); pass++)
+    EXPECT_EQ(cursor.At(pass), keys[pass]);
+  EXPECT_EQ(cursor.At(9), 127);  // the same pass again
+  EXPECT_EQ(cursor.At(10), 0);
+  EXPECT_EQ(cursor.At(3), 16);  // back to an earlier pass
+}
+
+// The watcher around the game as the frame loop runs it.
+class WatcherTest : public GameTest {
+ protected:
+  void Step() {
+    Watch.BeforePass();
+    Frame();
+    Watch.AfterMove();
+  }
+  // START from the title, then an empty field: no ship, no stage, only what a test makes.
+  void StartGame() {
+    new CTitle();
+    Step();
+    HoldKeys({KEY_Z});
+    Step();
+    HoldKeys({});
+    ASSERT_TRUE(Watch.Began());
+    for (CTaskList* list : {Game->SceneList, Game->MyShipList}) ClearTaskList(list);
+    Game->MyShip = nullptr;
+  }
+  // The boss's second form, fresh: the two halves have made their first Move.
+  std::vector<CHig2*> SecondForm() {
+    (new CHig1(250, 60))->Hp = 0;
+    Step();
+    return All<CHig2>(Game->EnemyList);
+  }
+
+  CGameWatcher Watch;
+};
+
+TEST_F(WatcherTest, TellsTheBossBeatenFromItsClockRunningOut) {
+  enum EHow { ShotDown, ShotDownAtZero, OutOfTime, OutOfTimeNoRoom, LoneOutOfTime };
+  struct {
+    const char* Name;
+    EHow How;
+    EOutcome Outcome;
+  } cases[] = {
+      {"both halves shot down", ShotDown, EOutcome::Ending},
+      {"shot down as the clock reads 0", ShotDownAtZero, EOutcome::Ending},
+      {"out of time", OutOfTime, EOutcome::Timeout},
+      {"out of time, no room to retreat", OutOfTimeNoRoom, EOutcome::Timeout},
+      {"a lone half out of time", LoneOutOfTime, EOutcome::Timeout},
+  };
+  for (const auto& c : cases) {
+    Restart();
+    Watch.Reset();
+    StartGame();
+    if (c.How == LoneOutOfTime) {
+      while (Game->EnemyList->NumFreeTask > 2) new CSmallEnemy(-100, -100);
+    }
+    auto halves = SecondForm();
+    ASSERT_FALSE(halves.empty()) << c.Name;
+    if (c.How == ShotDown) {
+      for (CHig2* half : halves) half->Hp = 0;
+    } else if (c.How == ShotDownAtZero) {
+      Game->BossTime = 0;
+      for (CHig2* half : halves) half->Hp = 0;
+    } else {
+      // Read as 2 and 1, then as 0 and -1 in the pass that ends the fight.
+      Game->BossTime = 2;
+      if (c.How == OutOfTimeNoRoom) {
+        while (Game->EnemyList->NumFreeTask > 0) new CSmallEnemy(-100, -100);
+      }
+    }
+    for (int pass = 0; pass < 10 && All<CStageClear>(Game->SceneList).empty(); pass++) Step();
+    ASSERT_EQ(All<CStageClear>(Game->SceneList).size(), 1u) << c.Name;
+    if (c.How == OutOfTimeNoRoom) {
+      EXPECT_TRUE(All<CHig3>(Game->EnemyList).empty()) << c.Name;
+    }
+    Watch.Stopping();
+    EXPECT_EQ(Watch.Result().Outcome, c.Outcome) << c.Name;
+  }
+}
+
+TEST_F(WatcherTest, CountsATakenContinueAndEndsAtTheTitleAfterGameOver) {
+  StartGame();
+  for (int taken = 0; taken < 2; taken++) {
+    new CContinue();
+    Step();
+    HoldKeys({KEY_Z});
+    Step();
+    HoldKeys({});
+    ClearTaskList(Game->MyShipList);
+    Game->MyShip = nullptr;
+    Game->Lives = 0;
+  }
+  EXPECT_EQ(Watch.Result().Continues, 2u);
+  new CContinue();
+  for (int pass = 0; pass < 1000 && !Watch.Ended(); pass++) Step();
+  EXPECT_TRUE(Watch.Ended());
+  EXPECT_FALSE(Watch.InGame());
+  EXPECT_EQ(Watch.Result().Outcome, EOutcome::GameOver);
+  EXPECT_EQ(Watch.Result().Continues, 2u);
+  EXPECT_EQ(All<CTitle>(Game->SceneList).size(), 1u);
+}
+
+TEST_F(WatcherTest, AGameStillInPlayWhenTheLoopStopsIsQuit) {
+  StartGame();
+  Step();
+  Watch.Stopping();
+  EXPECT_TRUE(Watch.Ended());
+  EXPECT_EQ(Watch.Result().Outcome, EOutcome::Quit);
+  EXPECT_EQ(Watch.Result().Passes, 2u);  // START's pass and one more
+}
+
+class ReplayBackendTest : public GameTest {};
+
+TEST_F(ReplayBackendTest, TheReplaySteersTabHurriesAndEscapeEnds) {
+  SReplay replay;
+  replay.AppendPass(1u << KEY_Z);
+  replay.AppendPass(1u << KEY_LEFT);
+  CReplayPlayer player(replay);
+  CHeadlessPlatform window;
+  CReplayBackend backend(window, player);
+  new CTitle();
+  player.Started();
+
+  window.SetKeyDown(VK_RIGHT, true);  // the viewer's keys
+  window.SetKeyDown(VK_Z, true);
+  player.BeforeKeys();
+  EXPECT_TRUE(backend.IsKeyDown(VK_Z));
+  EXPECT_FALSE(backend.IsKeyDown(VK_RIGHT));
+  EXPECT_FALSE(backend.IsKeyDown(VK_LEFT));
+  EXPECT_FALSE(backend.IsKeyDown(VK_TAB));
+
+  // Normal speed: every pass shown, the pacing's sleep as asked.
+  EXPECT_EQ(backend.PumpMessages(), 0);
+  std::int32_t clock = window.MillisecondClock();
+  backend.Sleep(16);
+  for (int i = 0; i < 4; i++) backend.PresentFrame();
+  EXPECT_EQ(window.MillisecondClock() - clock, 16 + 4);  // a headless present is 1 ms
+
+  // Tab held: a quarter of the sleep, one pass in four shown.
+  window.SetKeyDown(VK_TAB, true);
+  EXPECT_EQ(backend.PumpMessages(), 0);
+  EXPECT_TRUE(backend.IsKeyDown(VK_TAB));
+  clock = window.MillisecondClock();
+  backend.Sleep(16);
+  for (int i = 0; i < 8; i++) backend.PresentFrame();
+  EXPECT_EQ(window.MillisecondClock() - clock, 4 + 2);
+
+  window.SetKeyDown(VK_ESCAPE, true);
+  EXPECT_NE(backend.PumpMessages(), 0);
+  EXPECT_TRUE(window.QuitPosted());
+}
+
+}  // namespace
