@@ -67,6 +67,62 @@ bool Opaque(const SDL_Surface* surface) {
   return true;
 }
 
+// A cell whose visible box is at least this big (pixels) may be cut into
+// tiles; smaller ones are cheaper drawn whole than as several copies.
+constexpr int SparseSmallestArea = 128 * 128;
+constexpr int TilePixels = 16;  // side of the tiles a sparse cell is cut into
+// Tiles are kept only when they hold at most this share of the box: fewer
+// pixels blended must pay for the extra copies.
+constexpr int SparseMostPercent = 40;
+
+bool RowOfTileVisible(const SDL_Surface* surface, int left, int right, int y) {
+  for (int x = left; x < right; x++) {
+    if ((PixelAt(surface, x, y) & AlphaMask) != 0) return true;
+  }
+  return false;
+}
+
+// The rectangles of `box` to draw: runs of the tiles, a band of TilePixels
+// rows at a time, that hold a visible pixel, each trimmed to its visible rows;
+// or the box alone where that is not much smaller.
+std::vector<SDL_Rect> PiecesOf(const SDL_Surface* surface, const SDL_Rect& box) {
+  if (box.w * box.h < SparseSmallestArea) return {box};
+  std::vector<SDL_Rect> runs;
+  int area = 0;
+  for (int bandY = box.y; bandY < box.y + box.h; bandY += TilePixels) {
+    const int bandBottom = std::min(bandY + TilePixels, box.y + box.h);
+    SDL_Rect run{0, 0, 0, 0};
+    for (int tileX = box.x; tileX < box.x + box.w; tileX += TilePixels) {
+      const int tileRight = std::min(tileX + TilePixels, box.x + box.w);
+      int top = bandBottom;
+      int bottom = bandY;
+      for (int y = bandY; y < bandBottom; y++) {
+        if (!RowOfTileVisible(surface, tileX, tileRight, y)) continue;
+        top = std::min(top, y);
+        bottom = y + 1;
+      }
+      if (top < bottom && run.w > 0) {
+        const int runBottom = std::max(run.y + run.h, bottom);
+        run.y = std::min(run.y, top);
+        run.h = runBottom - run.y;
+        run.w = tileRight - run.x;
+      } else if (top < bottom) {
+        run = SDL_Rect{tileX, top, tileRight - tileX, bottom - top};
+      } else if (run.w > 0) {
+        runs.push_back(run);
+        area += run.w * run.h;
+        run = SDL_Rect{0, 0, 0, 0};
+      }
+    }
+    if (run.w > 0) {
+      runs.push_back(run);
+      area += run.w * run.h;
+    }
+  }
+  if (area * 100 > box.w * box.h * SparseMostPercent) return {box};
+  return runs;
+}
+
 }  // namespace
 
 SDecodedPicture DecodePicture(const std::string& path, const SCellGrid& grid) {
@@ -82,7 +138,7 @@ SDecodedPicture DecodePicture(const std::string& path, const SCellGrid& grid) {
     return decoded;
   }
   decoded.opaque = Opaque(loaded);
-  // Each cell's visible part, placed on shelves as wide as the file.
+  // Each cell's pieces, placed on shelves as wide as the file.
   std::vector<SDL_Rect> visible;
   int shelfX = 0;
   int shelfY = 0;
@@ -91,21 +147,27 @@ SDecodedPicture DecodePicture(const std::string& path, const SCellGrid& grid) {
   for (int i = 0; i < grid.cells; i++) {
     const SDL_Rect cell{(i % grid.across) * cellWidth, (i / grid.across) * cellHeight, cellWidth,
                         cellHeight};
-    const SDL_Rect part = decoded.opaque ? cell : VisiblePart(loaded, cell);
-    if (shelfX + part.w > loaded->w) {
-      shelfX = 0;
-      shelfY += shelfHeight;
-      shelfHeight = 0;
+    const SDL_Rect box = decoded.opaque ? cell : VisiblePart(loaded, cell);
+    std::vector<SDL_Rect> pieces;
+    if (box.w > 0) pieces = decoded.opaque ? std::vector<SDL_Rect>{box} : PiecesOf(loaded, box);
+    decoded.cells.push_back(SCell{static_cast<int>(decoded.pieces.size()),
+                                  static_cast<int>(pieces.size())});
+    for (const SDL_Rect& part : pieces) {
+      if (shelfX + part.w > loaded->w) {
+        shelfX = 0;
+        shelfY += shelfHeight;
+        shelfHeight = 0;
+      }
+      visible.push_back(part);
+      decoded.pieces.push_back(
+          SPiece{SDL_Rect{shelfX, shelfY, part.w, part.h}, part.x - cell.x, part.y - cell.y});
+      shelfX += part.w;
+      shelfHeight = std::max(shelfHeight, part.h);
+      packedWidth = std::max(packedWidth, shelfX);
     }
-    visible.push_back(part);
-    decoded.cells.push_back(
-        SCell{SDL_Rect{shelfX, shelfY, part.w, part.h}, part.x - cell.x, part.y - cell.y});
-    shelfX += part.w;
-    shelfHeight = std::max(shelfHeight, part.h);
-    packedWidth = std::max(packedWidth, shelfX);
   }
   const int packedHeight = std::max(1, shelfY + shelfHeight);
-  if (grid.cells == 1 && visible[0].w == loaded->w && visible[0].h == loaded->h) {
+  if (visible.size() == 1 && visible[0].w == loaded->w && visible[0].h == loaded->h) {
     decoded.surface = loaded;
     return decoded;
   }
@@ -114,10 +176,11 @@ SDecodedPicture DecodePicture(const std::string& path, const SCellGrid& grid) {
   if (decoded.surface == nullptr) {
     std::fprintf(stderr, "image: cannot keep %s (%s)\n", path.c_str(), SDL_GetError());
     decoded.cells.clear();
+    decoded.pieces.clear();
   } else {
     for (std::size_t i = 0; i < visible.size(); i++) {
       const SDL_Rect& from = visible[i];
-      const SDL_Rect& to = decoded.cells[i].source;
+      const SDL_Rect& to = decoded.pieces[i].source;
       for (int row = 0; row < from.h; row++) {
         std::memcpy(
             static_cast<Uint8*>(decoded.surface->pixels) + (to.y + row) * decoded.surface->pitch +

@@ -20,23 +20,32 @@ struct SCellGrid {
   int height = 0;
 };
 
-// One cell as it is drawn: where its visible pixels lie in the decoded
-// surface, and how far from the cell's corner they start. A wholly
-// transparent cell has an empty source.
-struct SCell {
+// A rectangle of a cell's visible pixels as it is drawn: where it lies in the
+// decoded surface, and how far from the cell's corner it starts.
+struct SPiece {
   SDL_Rect source{0, 0, 0, 0};
   int offsetX = 0;
   int offsetY = 0;
 };
 
-// A decoded file: its cells packed into one surface of the back buffer's own
-// kind (SDL_PIXELFORMAT_ARGB8888), where they blend through SDL's fast path,
-// each trimmed to its visible pixels; the transparent rest is neither kept nor
-// walked over when drawing. The surface is null for a file that would not
-// decode (reported). An opaque picture is drawn without blending.
+// One cell: its pieces, `count` of them from `first`. Most cells are one
+// piece, their visible pixels' bounding box; a sparse one (a layer of stars)
+// is the runs of small tiles that hold anything, so that neither memory nor
+// the blending walks over its transparent rest. A wholly transparent cell has
+// none.
+struct SCell {
+  int first = 0;
+  int count = 0;
+};
+
+// A decoded file: its cells' pieces packed into one surface of the back
+// buffer's own kind (SDL_PIXELFORMAT_ARGB8888), where they blend through SDL's
+// fast path. The surface is null for a file that would not decode (reported).
+// An opaque picture is drawn without blending.
 struct SDecodedPicture {
   SDL_Surface* surface = nullptr;
   std::vector<SCell> cells;
+  std::vector<SPiece> pieces;
   bool opaque = false;
 };
 

@@ -22,7 +22,7 @@ int CSdlPictures::AddFile(const char* path, const SCellGrid& grid) {
     return -1;
   }
   const std::string normalised = NormalisedPath(path);
-  Files.push_back(File{normalised, grid, false, nullptr, {}});
+  Files.push_back(File{normalised, grid, false, nullptr, {}, {}});
   Decoder.Add(normalised, grid);
   return static_cast<int>(Files.size()) - 1;
 }
@@ -84,6 +84,7 @@ void CSdlPictures::Make(int index, SDecodedPicture decoded) {
   }
   SDL_SetTextureBlendMode(file.texture, decoded.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   file.cells = std::move(decoded.cells);
+  file.pieces = std::move(decoded.pieces);
 }
 
 void CSdlPictures::MakeNow(int index) {
@@ -114,7 +115,9 @@ void CSdlPictures::DrawImage(int x, int y, int image) {
   if (!file.made) MakeNow(picture.file);
   if (file.texture == nullptr || picture.cell >= static_cast<int>(file.cells.size())) return;
   const SCell& cell = file.cells[static_cast<std::size_t>(picture.cell)];
-  if (cell.source.w == 0) return;
-  const SDL_Rect target{x + cell.offsetX, y + cell.offsetY, cell.source.w, cell.source.h};
-  SDL_RenderCopy(Shared.Renderer, file.texture, &cell.source, &target);
+  for (int i = cell.first; i < cell.first + cell.count; i++) {
+    const SPiece& piece = file.pieces[static_cast<std::size_t>(i)];
+    const SDL_Rect target{x + piece.offsetX, y + piece.offsetY, piece.source.w, piece.source.h};
+    SDL_RenderCopy(Shared.Renderer, file.texture, &piece.source, &target);
+  }
 }

@@ -40,6 +40,7 @@ class CSdlPictures {
     bool made;
     SDL_Texture* texture;  // null until made, or if the file would not decode
     std::vector<SCell> cells;
+    std::vector<SPiece> pieces;
   };
   struct Picture {
     int file;
