@@ -8,13 +8,15 @@
 # A third column, the floor, is shtbare (bench/bare.cpp): an SDL2 program that
 # only opens the same window and presents frames of two colours.
 # Prints every run, the load average when it started, and the table of medians.
-#   bench/versus.sh [RUNS] [PLAY_SECONDS]     (BUILD=build dir, default build-perf)
+#   bench/versus.sh [RUNS] [PLAY_SECONDS]     (BUILD=build dir, default build-perf;
+#                                              SHTGAME=another build of the game)
 # noiz2sa is installed from Debian if it is missing. NICE=-10 runs both
 # programs and their X servers at that niceness (as root).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build=${BUILD:-$root/build-perf}
+game=${SHTGAME:-$build/shtgame}
 runs=${1:-7}
 play=${2:-20}
 noiz2sa=/usr/games/noiz2sa
@@ -57,7 +59,7 @@ measure() {
 cd "$root"
 echo "$(date -u '+%F %T') UTC, $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 for i in $(seq "$runs"); do
-  measure "$work/sht.$i" "$build/shtgame"
+  measure "$work/sht.$i" "$game"
   measure "$work/noiz.$i" "$noiz2sa" -window -nosound
   measure "$work/bare.$i" "$build/bench/shtbare"
   for who in sht noiz bare; do

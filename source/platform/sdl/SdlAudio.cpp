@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -15,7 +16,9 @@ constexpr int RequestSlots = 64;  // effects in flight between two mixing passes
 // The player's volumes run from 0 to this; the full one is the mix as balanced.
 constexpr int FullLevel = 10;
 
-float Fraction(int level) { return static_cast<float>(std::clamp(level, 0, FullLevel)) / FullLevel; }
+float Fraction(int level) {
+  return static_cast<float>(std::clamp(level, 0, FullLevel)) / FullLevel;
+}
 
 }  // namespace
 
@@ -169,6 +172,7 @@ void CSdlAudio::Callback(void* self, Uint8* stream, int bytes) {
   const int frames = bytes / static_cast<int>(2 * sizeof(Sint16));
   auto* out = reinterpret_cast<Sint16*>(stream);
   for (int done = 0; done < frames; done += CSdlMixer::MostFrames) {
-    audio.Mixer.Mix(out + 2 * done, std::min(CSdlMixer::MostFrames, frames - done));
+    audio.Mixer.Mix(out + static_cast<std::ptrdiff_t>(2) * done,
+                    std::min(CSdlMixer::MostFrames, frames - done));
   }
 }

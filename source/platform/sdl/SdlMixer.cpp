@@ -104,7 +104,8 @@ void CSdlMixer::StartEffect(int sound) {
   // Playing on a sounding buffer cuts it off and starts again: the oldest of
   // the effect's buffers gives way.
   int& next = NextBuffer[static_cast<std::size_t>(sound)];
-  Voices[static_cast<std::size_t>(effect.firstVoice + next)] = Voice{sound, 0};
+  Voices[static_cast<std::size_t>(effect.firstVoice) + static_cast<std::size_t>(next)] =
+      Voice{sound, 0};
   next = (next + 1) % effect.buffers;
 }
 
@@ -126,7 +127,7 @@ void CSdlMixer::Mix(Sint16* out, int frames) {
   Limit(frames);
   // The limiter keeps every sample under the ceiling; the clamp is only a
   // guard against a value that would wrap around.
-  for (int i = 0; i < frames; i++) {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(frames); i++) {
     out[2 * i] = static_cast<Sint16>(std::lrint(std::clamp(left[i], -1.0f, 1.0f) * FullScale));
     out[2 * i + 1] = static_cast<Sint16>(std::lrint(std::clamp(right[i], -1.0f, 1.0f) * FullScale));
   }

@@ -1,6 +1,7 @@
 #include "SdlPictureDecoder.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -11,9 +12,20 @@ namespace {
 
 constexpr Uint32 AlphaMask = 0xff000000;
 
+// Where pixel (x, y) of an ARGB8888 surface starts.
+std::ptrdiff_t PixelOffset(const SDL_Surface* surface, int x, int y) {
+  return static_cast<std::ptrdiff_t>(y) * surface->pitch + static_cast<std::ptrdiff_t>(x) * 4;
+}
+const Uint8* PixelBytes(const SDL_Surface* surface, int x, int y) {
+  return static_cast<const Uint8*>(surface->pixels) + PixelOffset(surface, x, y);
+}
+Uint8* PixelBytes(SDL_Surface* surface, int x, int y) {
+  return static_cast<Uint8*>(surface->pixels) + PixelOffset(surface, x, y);
+}
+
 Uint32 PixelAt(const SDL_Surface* surface, int x, int y) {
   Uint32 pixel = 0;
-  std::memcpy(&pixel, static_cast<const Uint8*>(surface->pixels) + y * surface->pitch + x * 4, 4);
+  std::memcpy(&pixel, PixelBytes(surface, x, y), 4);
   return pixel;
 }
 
@@ -150,8 +162,8 @@ SDecodedPicture DecodePicture(const std::string& path, const SCellGrid& grid) {
     const SDL_Rect box = decoded.opaque ? cell : VisiblePart(loaded, cell);
     std::vector<SDL_Rect> pieces;
     if (box.w > 0) pieces = decoded.opaque ? std::vector<SDL_Rect>{box} : PiecesOf(loaded, box);
-    decoded.cells.push_back(SCell{static_cast<int>(decoded.pieces.size()),
-                                  static_cast<int>(pieces.size())});
+    decoded.cells.push_back(
+        SCell{static_cast<int>(decoded.pieces.size()), static_cast<int>(pieces.size())});
     for (const SDL_Rect& part : pieces) {
       if (shelfX + part.w > loaded->w) {
         shelfX = 0;
@@ -182,11 +194,8 @@ SDecodedPicture DecodePicture(const std::string& path, const SCellGrid& grid) {
       const SDL_Rect& from = visible[i];
       const SDL_Rect& to = decoded.pieces[i].source;
       for (int row = 0; row < from.h; row++) {
-        std::memcpy(
-            static_cast<Uint8*>(decoded.surface->pixels) + (to.y + row) * decoded.surface->pitch +
-                to.x * 4,
-            static_cast<const Uint8*>(loaded->pixels) + (from.y + row) * loaded->pitch + from.x * 4,
-            static_cast<std::size_t>(from.w) * 4);
+        std::memcpy(PixelBytes(decoded.surface, to.x, to.y + row),
+                    PixelBytes(loaded, from.x, from.y + row), static_cast<std::size_t>(from.w) * 4);
       }
     }
   }

@@ -17,6 +17,7 @@ using Bytes = std::vector<unsigned char>;
 struct SPreset {
   int bank;
   int program;
+  // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy misreads the defaulted comparison
   auto operator<=>(const SPreset&) const = default;
 };
 
