@@ -321,11 +321,11 @@ SDL_Surface* TTF_RenderGlyph32_Blended(TTF_Font* font, Uint32 ch, SDL_Color fg) 
   return real(font, ch, fg);
 }
 
-SDL_AudioSpec* SDL_LoadWAV_RW(SDL_RWops* src, int freesrc, SDL_AudioSpec* spec, Uint8** buffer,
+SDL_AudioSpec* SDL_LoadWAV_RW(SDL_RWops* src, int freesrc, SDL_AudioSpec* format, Uint8** buffer,
                               Uint32* length) {
   static auto real =
       Next<SDL_AudioSpec* (*)(SDL_RWops*, int, SDL_AudioSpec*, Uint8**, Uint32*)>("SDL_LoadWAV_RW");
-  SDL_AudioSpec* loaded = real(src, freesrc, spec, buffer, length);
+  SDL_AudioSpec* loaded = real(src, freesrc, format, buffer, length);
   static const bool mute = std::getenv("SHT_PROBE_MUTE_EFFECTS") != nullptr;
   if (loaded != nullptr && mute) std::memset(*buffer, loaded->silence, *length);
   return loaded;

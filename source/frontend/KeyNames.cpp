@@ -161,17 +161,6 @@ constexpr std::array<SPadName, PAD_BUTTON_COUNT> PadNames = {{
     {"touchpad", "TOUCHPAD"},
 }};
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); i++) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string ScancodeFileName(int scancode) {
@@ -210,4 +199,15 @@ int PadButtonFromFileName(std::string_view name) {
 const char* PadButtonLabel(int button) {
   if (button < 0 || button >= PAD_BUTTON_COUNT) return "?";
   return PadNames[button].Label;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); i++) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
 }

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+// Whether two names of the settings file are the same, case aside (ASCII).
+bool SameName(std::string_view a, std::string_view b);
+
 // "Z", "Left", "Keypad 5"; a place without a name is written "scancode N".
 std::string ScancodeFileName(int scancode);
 // The scancode a file name stands for (any case), or -1.

@@ -54,17 +54,17 @@ void CSdlMixer::DecodeSounds() {
 
 void CSdlMixer::Decode(Sound& sound) {
   sound.decoded = true;
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec format{};
   Uint8* data = nullptr;
   Uint32 length = 0;
-  if (SDL_LoadWAV(sound.path.c_str(), &spec, &data, &length) == nullptr) {
+  if (SDL_LoadWAV(sound.path.c_str(), &format, &data, &length) == nullptr) {
     std::fprintf(stderr, "sound: cannot load %s (%s)\n", sound.path.c_str(), SDL_GetError());
     return;
   }
   // Mono stays mono: every effect is, and the mixer puts it on both sides.
-  sound.channels = spec.channels == 1 ? 1 : 2;
-  SDL_AudioStream* stream =
-      SDL_NewAudioStream(spec.format, spec.channels, spec.freq, AUDIO_S16SYS, sound.channels, Rate);
+  sound.channels = format.channels == 1 ? 1 : 2;
+  SDL_AudioStream* stream = SDL_NewAudioStream(format.format, format.channels, format.freq,
+                                               AUDIO_S16SYS, sound.channels, Rate);
   if (stream != nullptr && SDL_AudioStreamPut(stream, data, static_cast<int>(length)) == 0 &&
       SDL_AudioStreamFlush(stream) == 0) {
     sound.samples.resize(static_cast<std::size_t>(SDL_AudioStreamAvailable(stream)) /
