@@ -123,6 +123,8 @@ TEST(ScoreTable, RefusesDamagedAndNewerTablesWithAReason) {
       {"version as text", table("\"1\"", entry), "no format version"},
       {"eleven entries", table("1", eleven), "more than 10"},
       {"unknown field", with("\"replay\"", "\"colour\": 1, \"replay\""), "unknown field"},
+      {"line break in a field's name", with("\"replay\"", "\"col\\nour\": 1, \"replay\""),
+       "unknown field \"col\\nour\""},
       {"missing field", with(", \"continues\": 0", ""), "no continues"},
       {"fractional score", with("\"score\": 1", "\"score\": 1.5"), "score"},
       {"score out of range", with("\"score\": 1", "\"score\": 2147483648"), "score"},
@@ -141,6 +143,7 @@ TEST(ScoreTable, RefusesDamagedAndNewerTablesWithAReason) {
     EXPECT_FALSE(read.FromJson(c.Text, error, newer)) << c.Name;
     EXPECT_EQ(newer, std::string(c.Name) == "newer") << c.Name;
     EXPECT_NE(error.find(c.Reason), std::string::npos) << c.Name << ": " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << c.Name << ": a reason is one line";
     EXPECT_EQ(read.Entries().size(), 1u) << c.Name << ": a refused file changes nothing";
   }
 }

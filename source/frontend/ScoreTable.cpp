@@ -17,6 +17,12 @@ constexpr std::size_t MaxReplayName = 255;  // bytes, as a file name may hold
 // A clock set far wrong gives dates outside 1970 to that; they are kept at its ends.
 constexpr std::int64_t LastDate = 253402300799;
 
+// A field's name as a reason quotes it: JSON-escaped, so that a name holding a
+// line break or a control character still gives a one-line, printable reason.
+std::string Quoted(const std::string& key) {
+  return json(key).dump(-1, ' ', true, json::error_handler_t::replace);
+}
+
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
 std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
   y -= m <= 2 ? 1 : 0;
@@ -75,7 +81,7 @@ bool EntryFromJson(const json& item, SScoreEntry& entry, std::string& error) {
   for (const auto& field : item.items()) {
     if (std::find_if(std::begin(Keys), std::end(Keys),
                      [&](const char* k) { return field.key() == k; }) == std::end(Keys)) {
-      error = "an entry has an unknown field \"" + field.key() + "\"";
+      error = "an entry has an unknown field " + Quoted(field.key());
       return false;
     }
   }
@@ -198,7 +204,7 @@ bool CScoreTable::FromJson(std::string_view text, std::string& error, bool& newe
   }
   for (const auto& field : table.items()) {
     if (field.key() != "format" && field.key() != "version" && field.key() != "entries") {
-      error = "unknown field \"" + field.key() + "\"";
+      error = "unknown field " + Quoted(field.key());
       return false;
     }
   }
