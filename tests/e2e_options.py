@@ -288,12 +288,11 @@ def scenario_window(workdir, shtgame, shtsim, source_dir):
     big = "2048x1536x24"
 
     def start(name):
-        game = Game(shtgame, source_dir, name, config, screen_size=big, window_manager=True)
-        game.find_window()
-        return game
+        return Game(shtgame, source_dir, name, config, screen_size=big, window_manager=True)
 
     game = start("window-1")
     with running(game):
+        game.find_window()
         wait_for("a 640x480 window", lambda: game.size() == (640, 480))
         title = title_reference(shtsim, source_dir)
         game.until_shown("the title", lambda s: shows_pass(s, title, 2))
@@ -309,6 +308,7 @@ def scenario_window(workdir, shtgame, shtsim, source_dir):
 
     game = start("window-2")
     with running(game):
+        game.find_window()
         wait_for("the window at twice the size again", lambda: game.size() == (1280, 960))
         game.until_shown("the title", lambda s: shows_pass(s, title, 2))
         log("window: the next start opened it at 1280x960")
@@ -323,6 +323,7 @@ def scenario_window(workdir, shtgame, shtsim, source_dir):
 
     game = start("window-3")
     with running(game):
+        game.find_window()
         wait_for("the window fullscreen from the start",
                  lambda: "FULLSCREEN" in game.window_state())
         game.until_shown("the title", lambda s: shows_pass(s, title, 2))

@@ -247,9 +247,28 @@ class Screen:
             ["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
             stderr=open(os.path.join(self.workdir, "openbox.log"), "w"))
         check = self.display.intern_atom("_NET_SUPPORTING_WM_CHECK")
-        root = self.display.screen().root
+        screen = self.display.screen()
+        root = screen.root
         wait_for("the window manager", lambda: root.get_full_property(check, X.AnyPropertyType),
                  interval=0.1)
+        # Openbox names itself before it is done starting, and drops the map
+        # request of a window that comes in between: the window stays unmapped,
+        # and SDL waits for it for ever. So a window of ours is mapped, again
+        # each second, until Openbox puts it in a frame of its own.
+        probe = root.create_window(0, 0, 1, 1, 0, screen.root_depth)
+        asked = [0.0]
+
+        def framed():
+            if probe.query_tree().parent != root:
+                return True
+            if time.monotonic() - asked[0] > 1.0:
+                probe.map()
+                self.display.sync()
+                asked[0] = time.monotonic()
+            return False
+        wait_for("the window manager to frame a window", framed, interval=0.05)
+        probe.destroy()
+        self.display.sync()
 
     def close(self, keep_files=False):
         if self.game is not None and self.game.poll() is None:
@@ -285,6 +304,21 @@ class Screen:
             output = f.read().strip()
         if output:
             log("shtgame said:\n" + output)
+        self.log_threads()
+
+    def log_threads(self):
+        """Where each of a game's threads is, when it is still running: what a
+        hang in start-up needs to be told from a slow machine."""
+        if self.game is None or self.game.poll() is not None or not shutil.which("gdb"):
+            return
+        try:
+            stacks = subprocess.run(
+                ["gdb", "-p", str(self.game.pid), "-batch", "-nx", "-ex", "thread apply all bt"],
+                capture_output=True, text=True, timeout=PATIENCE).stdout
+        except subprocess.TimeoutExpired:
+            return
+        first = stacks.find("\nThread ")
+        log("shtgame's threads:\n" + stacks[max(first, 0):].strip())
 
     def xdotool(self, *args):
         return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
