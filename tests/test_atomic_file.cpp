@@ -1,6 +1,9 @@
 // Files a player keeps: replaced whole or not at all, damaged ones set aside.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,16 +11,53 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "AtomicFile.h"
 #include "Replay.h"
+
+namespace {
+
+// Folder flushes seen through fsync below, and whether they fail as a disk
+// that loses its folder writes would make them.
+std::atomic<bool> FailFolderSyncs{false};
+std::mutex SyncedMutex;
+std::set<std::string> SyncedFolders;
+
+}  // namespace
+
+// Every fsync of the test program comes here first: a folder's is recorded,
+// and fails while FailFolderSyncs is set; the rest go to the C library's.
+extern "C" int fsync(int fd) {
+  using CFsync = int (*)(int);
+  static const auto real = reinterpret_cast<CFsync>(::dlsym(RTLD_NEXT, "fsync"));
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    char path[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), path, sizeof path - 1);
+    if (n > 0) {
+      const std::lock_guard<std::mutex> hold(SyncedMutex);
+      SyncedFolders.emplace(path, static_cast<std::size_t>(n));
+    }
+    if (FailFolderSyncs) {
+      errno = EIO;
+      return -1;
+    }
+  }
+  return real(fd);
+}
 
 namespace {
 
@@ -130,6 +170,7 @@ TEST_F(AtomicFileTest, AWriterKilledAtRandomMomentsNeverLeavesATornFile) {
 
   std::mt19937 random(20250601);
   long last = Calibration - 1;  // the version found after the previous kill
+  int temporaries = 0;          // left by kills inside a write, until the next write
   for (int round = 0; round < 150; round++) {
     int done[2];
     ASSERT_EQ(::pipe(done), 0);
@@ -161,17 +202,17 @@ TEST_F(AtomicFileTest, AWriterKilledAtRandomMomentsNeverLeavesATornFile) {
     ASSERT_GE(version, 0) << "round " << round << ": a torn file";
     ASSERT_GE(version, last + finished) << "round " << round << ": a finished write was lost";
     last = version;
+    for (const auto& entry : fs::directory_iterator(Folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name == "scores.json") continue;
+      EXPECT_EQ(name.rfind("scores.json.tmp-", 0), 0u) << name;
+      temporaries++;
+    }
   }
-  // Kills inside a write leave its temporary (the profile removes them under
-  // its lock); that there are some shows the kills fell between the steps.
-  int temporaries = 0;
-  for (const auto& entry : fs::directory_iterator(Folder)) {
-    const std::string name = entry.path().filename().string();
-    if (name == "scores.json") continue;
-    EXPECT_EQ(name.rfind("scores.json.tmp-", 0), 0u) << name;
-    temporaries++;
-  }
+  // That kills left temporaries shows they fell between the steps of a write
+  // (the next write removed them).
   EXPECT_GT(temporaries, 0);
+  EXPECT_LE(Entries(), 2) << "temporaries do not pile up";
 }
 
 TEST_F(AtomicFileTest, ReadingTellsAMissingFileFromAnUnreadableOne) {
@@ -209,6 +250,136 @@ TEST_F(AtomicFileTest, MakeFoldersMakesEveryMissingParent) {
   EXPECT_TRUE(MakeFolders(Folder + "/a/b/c", error)) << error;
   ASSERT_TRUE(WriteFileAtomically(Folder + "/file", "x", error));
   EXPECT_FALSE(MakeFolders(Folder + "/file", error));
+}
+
+TEST_F(AtomicFileTest, MakeFoldersTakesRelativePathsOfAnyLength) {
+  const fs::path was = fs::current_path();
+  fs::current_path(Folder);
+  for (const char* path : {"p/x", "q", "r//s/", "t/u/v", "ab/c"}) {
+    std::string error;
+    EXPECT_TRUE(MakeFolders(path, error)) << path << ": " << error;
+    EXPECT_TRUE(fs::is_directory(Folder + "/" + path)) << path;
+  }
+  fs::current_path(was);
+}
+
+// What a disk that drops folder writes does to a save: the save fails and
+// says so, and every new folder's entry is flushed in its parent.
+TEST_F(AtomicFileTest, AFolderThatCannotBeFlushedFailsTheSave) {
+  struct {
+    const char* Name;
+    bool (*Write)(const std::string& folder, std::string& error);
+  } cases[] = {
+      {"replace",
+       [](const std::string& folder, std::string& error) {
+         return WriteFileAtomically(folder + "/scores.json", "new", error);
+       }},
+      {"create",
+       [](const std::string& folder, std::string& error) {
+         bool taken = false;
+         return CreateFileAtomically(folder + "/20250601-000000.vkr", "new", timespec{1, 0}, taken,
+                                     error);
+       }},
+      {"folders",
+       [](const std::string& folder, std::string& error) {
+         return MakeFolders(folder + "/new/deeper", error);
+       }},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(Folder + "/scores.json", "old", error)) << error;
+    FailFolderSyncs = true;
+    const bool written = c.Write(Folder, error);
+    FailFolderSyncs = false;
+    EXPECT_FALSE(written) << c.Name;
+    EXPECT_NE(error.find("flush"), std::string::npos) << c.Name << ": " << error;
+    EXPECT_NE(error.find(Folder), std::string::npos) << c.Name << ": " << error;
+    fs::remove_all(Folder + "/new");
+  }
+  {
+    const std::lock_guard<std::mutex> hold(SyncedMutex);
+    SyncedFolders.clear();
+  }
+  std::string error;
+  ASSERT_TRUE(MakeFolders(Folder + "/a/b", error)) << error;
+  const std::lock_guard<std::mutex> hold(SyncedMutex);
+  EXPECT_EQ(SyncedFolders, (std::set<std::string>{Folder, Folder + "/a"}));
+}
+
+// Dotfiles kept elsewhere: the link stays, its target is replaced in its own
+// folder, and keeps its mode.
+TEST_F(AtomicFileTest, ALinkIsWrittenThroughAndTheModeKept) {
+  fs::create_directories(Folder + "/dotfiles/deep");
+  struct {
+    const char* Name;
+    std::string Link;  // what the link holds
+    std::string Target;
+    mode_t Mode;  // of the target before; 0 when there is none yet
+  } cases[] = {
+      {"relative", "dotfiles/a.json", Folder + "/dotfiles/a.json", 0644},
+      {"absolute", Folder + "/dotfiles/b.json", Folder + "/dotfiles/b.json", 0640},
+      {"up and down", "../" + fs::path(Folder).filename().string() + "/dotfiles/deep/c.json",
+       Folder + "/dotfiles/deep/c.json", 0600},
+      {"to a file not made yet", "dotfiles/d.json", Folder + "/dotfiles/d.json", 0},
+      {"to another link", "e.link", Folder + "/dotfiles/e.json", 0664},
+  };
+  ::symlink("dotfiles/e.json", (Folder + "/e.link").c_str());
+  for (const auto& c : cases) {
+    const std::string path = Folder + "/scores.json";
+    fs::remove(path);
+    ASSERT_EQ(::symlink(c.Link.c_str(), path.c_str()), 0) << c.Name;
+    if (c.Mode != 0) {
+      std::string error;
+      ASSERT_TRUE(WriteFileAtomically(c.Target, "old", error)) << error;
+      ::chmod(c.Target.c_str(), c.Mode);
+    }
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(path, "new " + std::string(c.Name), error)) << c.Name << error;
+    EXPECT_TRUE(fs::is_symlink(path)) << c.Name;
+    EXPECT_EQ(Read(c.Target), "new " + std::string(c.Name)) << c.Name;
+    struct stat info {};
+    ASSERT_EQ(::stat(c.Target.c_str(), &info), 0) << c.Name;
+    EXPECT_EQ(info.st_mode & 07777, c.Mode != 0 ? c.Mode : 0600) << c.Name;
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(Folder)) {
+    EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+  }
+}
+
+// A crash's temporary goes at the next write of its file; one being written
+// (locked by its writer) and those of other files stay.
+TEST_F(AtomicFileTest, AWriteRemovesTheTemporariesACrashLeftOfItsFile) {
+  const std::string path = Folder + "/settings.ini";
+  const std::string stale[] = {path + ".tmp-Ab3xYz", path + ".tmp-000000"};
+  const std::string kept[] = {path + ".tmp-L1v3ab", Folder + "/other.ini.tmp-Ab3xYz",
+                              path + ".tmp-toolong", path + ".tmp-abc"};
+  std::string error;
+  for (const auto& p : stale) ASSERT_TRUE(WriteFileAtomically(p, "half", error)) << error;
+  for (const auto& p : kept) ASSERT_TRUE(WriteFileAtomically(p, "keep", error)) << error;
+  const int live = ::open(kept[0].c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+  ASSERT_TRUE(WriteFileAtomically(path, "[verkuolin]", error)) << error;
+  ::close(live);
+  for (const auto& p : stale) EXPECT_FALSE(fs::exists(p)) << p;
+  for (const auto& p : kept) EXPECT_TRUE(fs::exists(p)) << p;
+  EXPECT_EQ(Read(path), "[verkuolin]");
+}
+
+TEST_F(AtomicFileTest, CreatingNeverReplacesAFile) {
+  const std::string path = Folder + "/20250601-000000.vkr";
+  std::string error;
+  bool taken = true;
+  const timespec when{1748736000, 5};
+  ASSERT_TRUE(CreateFileAtomically(path, "first", when, taken, error)) << error;
+  EXPECT_FALSE(taken);
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mtim.tv_sec, when.tv_sec);
+  EXPECT_FALSE(CreateFileAtomically(path, "second", when, taken, error));
+  EXPECT_TRUE(taken) << error;
+  EXPECT_EQ(Read(path), "first");
+  EXPECT_EQ(Entries(), 1) << "no temporary is left";
 }
 
 }  // namespace

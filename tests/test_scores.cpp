@@ -3,6 +3,7 @@
 // let the game down or a second copy of it saves at the same time.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,9 +13,11 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AtomicFile.h"
@@ -148,6 +151,39 @@ TEST(ScoreTable, RefusesDamagedAndNewerTablesWithAReason) {
   }
 }
 
+// Games begun in the same second are told apart by their names' numbers,
+// compared as numbers: the earlier ranks above on a tie, the later is newest.
+TEST(ScoreTable, GamesOfTheSameSecondGoByTheNumberInTheirNames) {
+  const std::string x = "20250601-000000";
+  const std::vector<std::vector<std::string>> cases = {
+      {x + ".vkr", x + "-2.vkr"},
+      {x + "-2.vkr", x + "-10.vkr"},
+      {x + ".vkr", x + "-9.vkr", x + "-10.vkr", x + "-11.vkr"},
+      {x + "-99.vkr", x + "-100.vkr", "mine.vkr"},
+  };
+  for (const auto& names : cases) {
+    // The file lists them in the other order.
+    std::string entries;
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+      if (!entries.empty()) entries += ",";
+      entries += R"({"score": 7, "date": "2025-06-01T00:00:00Z", "outcome": "quit",)"
+                 R"( "continues": 0, "replay": ")" +
+                 *name + "\"}";
+    }
+    CScoreTable table;
+    std::string error;
+    bool newer = false;
+    ASSERT_TRUE(table.FromJson(
+        R"({"format": "verkuolin-scores", "version": 1, "entries": [)" + entries + "]}", error,
+        newer))
+        << error;
+    std::vector<std::string> ranked;
+    for (const SScoreEntry& e : table.Entries()) ranked.push_back(e.Replay);
+    EXPECT_EQ(ranked, names);
+    EXPECT_EQ(table.Entries()[table.Newest()].Replay, names.back()) << names.back();
+  }
+}
+
 class ProfileTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -167,7 +203,8 @@ class ProfileTest : public ::testing::Test {
     std::set<std::string> names;
     std::error_code error;
     for (const auto& e : fs::directory_iterator(Folder + "/replays", error)) {
-      names.insert(e.path().filename().string());
+      const std::string name = e.path().filename().string();
+      if (name != ".lock") names.insert(name);
     }
     return names;
   }
@@ -180,6 +217,33 @@ class ProfileTest : public ::testing::Test {
     return names;
   }
 
+  // Runs `save` in a child that is an ordinary user (nobody when the tests
+  // run as root, so that modes are obeyed); returns its exit status.
+  static int AsPlayer(const std::function<int()>& save) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::geteuid() == 0 && (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)) ::_exit(10);
+      ::_exit(save());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+  // Gives the player the folder (when the tests run as root).
+  void Own(const std::string& path) const {
+    if (::geteuid() == 0) {
+      EXPECT_EQ(::chown(path.c_str(), Nobody, Nobody), 0) << path;
+    }
+  }
+  // Saves these games in a profile run of their own.
+  void Run(const std::vector<SReplay>& games) {
+    CProfile profile = Make();
+    profile.Load();
+    for (const SReplay& game : games) profile.SaveGame(game);
+    profile.Flush();
+  }
+
+  static constexpr uid_t Nobody = 65534;
   std::string Root;
   std::string Folder;
   std::vector<std::string> Messages;
@@ -193,6 +257,7 @@ TEST_F(ProfileTest, AFreshProfileIsMadeOnlyByTheFirstSave) {
 
   const SReplay game = Game(4200, June2025 + 61);
   profile.SaveGame(game);
+  profile.Flush();
   EXPECT_TRUE(Messages.empty());
   ASSERT_EQ(profile.Table().Entries().size(), 1u);
   const SScoreEntry& entry = profile.Table().Entries()[0];
@@ -216,6 +281,7 @@ TEST_F(ProfileTest, KeepsTheTablesReplaysAndTheNewestTwentyOthers) {
   WriteText(Folder + "/replays/my-best.vkr", "a player's own file");
   // 35 games in the same second, the best early: names -2 to -35 must sort as numbers.
   for (int i = 0; i < 35; i++) profile.SaveGame(Game(i < 10 ? 1000 - i : i, June2025));
+  profile.Flush();
   EXPECT_TRUE(Messages.empty());
   std::set<std::string> expected{"my-best.vkr", "20250601-000000.vkr"};
   for (int n = 2; n <= 10; n++) expected.insert("20250601-000000-" + std::to_string(n) + ".vkr");
@@ -242,6 +308,7 @@ TEST_F(ProfileTest, ADamagedTableIsSetAsideOnceAndEveryReplayKept) {
 
   profile.SaveGame(Game(5, June2025));
   profile.SaveGame(Game(6, June2025 + 1));
+  profile.Flush();
   EXPECT_EQ(Messages.size(), 1u);
   EXPECT_EQ(profile.Table().Entries().size(), 2u);
   EXPECT_EQ(Replays().size(), 27u) << "no replay is removed after a table was set aside";
@@ -256,6 +323,7 @@ TEST_F(ProfileTest, ATableOfANewerVersionIsLeftAloneAndReportedOnce) {
   profile.Load();
   profile.SaveGame(Game(10, June2025));
   profile.SaveGame(Game(20, June2025 + 1));
+  profile.Flush();
   EXPECT_EQ(ReadText(Folder + "/scores.json"), newer);
   EXPECT_TRUE(Aside().empty());
   ASSERT_EQ(Messages.size(), 1u);
@@ -268,6 +336,7 @@ TEST_F(ProfileTest, AFullDiskIsReportedOnceAndTheGameGoesOn) {
   CProfile profile = Make();
   profile.Load();
   profile.SaveGame(Game(1, June2025));
+  profile.Flush();
   const std::string table = ReadText(Folder + "/scores.json");
   // A file-size limit fails writes as a full disk does.
   rlimit saved{};
@@ -278,6 +347,7 @@ TEST_F(ProfileTest, AFullDiskIsReportedOnceAndTheGameGoesOn) {
   ::setrlimit(RLIMIT_FSIZE, &tiny);
   profile.SaveGame(Game(2, June2025 + 1));
   profile.SaveGame(Game(3, June2025 + 2));
+  profile.Flush();
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, savedSignal);
   ASSERT_EQ(Messages.size(), 1u);
@@ -306,6 +376,7 @@ TEST_F(ProfileTest, AReadOnlyProfileIsReportedOnce) {
     profile.Load();
     profile.SaveGame(Game(1, June2025));
     profile.SaveGame(Game(2, June2025));
+    profile.Flush();
     if (Messages.size() != 1) ::_exit(11);
     if (Messages[0].find("without saving") == std::string::npos) ::_exit(12);
     if (profile.Table().Entries().size() != 2) ::_exit(13);
@@ -330,6 +401,7 @@ TEST_F(ProfileTest, TwoCopiesSavingAtOnceLoseNoScore) {
       CProfile profile(Folder, [](const std::string&) { ::_exit(3); });
       profile.Load();
       for (int i = 0; i < GamesEach; i++) profile.SaveGame(Game(i * Copies + copy, June2025 + i));
+      profile.Flush();
       ::_exit(0);
     }
     children.push_back(child);
@@ -366,8 +438,187 @@ TEST_F(ProfileTest, TemporariesLeftByACrashAreRemovedAndNoOthers) {
   for (const auto& path : kept) WriteText(path, "someone else's");
   CProfile profile = Make();
   profile.SaveGame(Game(1, June2025));
+  profile.Flush();
   for (const auto& path : left) EXPECT_FALSE(fs::exists(path)) << path;
   for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+}
+
+// A table set aside names games no table names any more: they are kept in
+// every later run, all of them while the table cannot be read.
+TEST_F(ProfileTest, TheReplaysOfASetAsideTableAreKeptInLaterRuns) {
+  struct {
+    const char* Name;
+    void (*SetAside)(const std::string& folder);
+    std::size_t Left;  // replays left after two more runs (30 before them)
+  } cases[] = {
+      {"cut short, by the game",
+       [](const std::string& folder) { fs::resize_file(folder + "/scores.json", 40); },
+       30 + 13},
+      {"readable, by hand",
+       [](const std::string& folder) {
+         fs::rename(folder + "/scores.json", folder + "/scores.bad-20250101-000000");
+       },
+       10 + 10 + 20},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(Folder);
+    std::vector<SReplay> games;
+    for (int i = 0; i < 10; i++) games.push_back(Game(800, June2025 + i));
+    for (int i = 0; i < 25; i++) games.push_back(Game(1, June2025 + 100 + i));
+    Run(games);
+    std::vector<std::string> best;
+    CProfile before = Make();
+    before.Load();
+    for (const SScoreEntry& e : before.Table().Entries()) best.push_back(e.Replay);
+    ASSERT_EQ(best.size(), 10u) << c.Name;
+    c.SetAside(Folder);
+    // Ten games for the fresh table and three more.
+    std::vector<SReplay> later;
+    for (int i = 0; i < 12; i++) later.push_back(Game(2, June2025 + 200 + i));
+    Run(later);
+    Run({Game(1, June2025 + 300)});
+    for (const std::string& name : best) EXPECT_EQ(Replays().count(name), 1u) << c.Name << name;
+    EXPECT_EQ(Replays().size(), c.Left) << c.Name;
+  }
+}
+
+// A clock that ran ahead named 30 replays in the future; once it is right
+// again, the games saved are still the newest.
+TEST_F(ProfileTest, AClockSetBackNeitherRemovesTheGameJustSavedNorMarksAFutureOneNew) {
+  constexpr std::int64_t Year = 365 * 86400;
+  std::vector<SReplay> ahead;
+  for (int i = 0; i < 10; i++) ahead.push_back(Game(100, June2025 + Year + i));
+  for (int i = 0; i < 20; i++) ahead.push_back(Game(0, June2025 + Year + 10 + i));
+  Run(ahead);
+  // Their files' dates ran ahead with the clock as well.
+  const timespec future[2] = {{std::time(nullptr) + Year, 0}, {std::time(nullptr) + Year, 0}};
+  for (const std::string& name : Replays()) {
+    ASSERT_EQ(::utimensat(AT_FDCWD, (Folder + "/replays/" + name).c_str(), future, 0), 0);
+  }
+  CProfile profile = Make();
+  profile.Load();
+  profile.SaveGame(Game(500, June2025));    // enters the table
+  profile.SaveGame(Game(0, June2025 + 1));  // does not
+  profile.Flush();
+  EXPECT_TRUE(Messages.empty());
+  EXPECT_EQ(Replays().count("20250601-000000.vkr"), 1u);
+  EXPECT_EQ(Replays().count("20250601-000001.vkr"), 1u) << "the game just saved is kept";
+  EXPECT_EQ(Replays().size(), 30u);
+  const CScoreTable& table = profile.Table();
+  EXPECT_EQ(table.Entries()[table.Newest()].Replay, "20250601-000000.vkr");
+  CProfile again = Make();
+  again.Load();
+  EXPECT_EQ(again.Table().Entries()[again.Table().Newest()].Replay, "20250601-000000.vkr");
+}
+
+// Another copy holding a lock (of the profile, or of its replays/ as shtsim
+// --save-replays does) holds up no frame: the game shows at once and is
+// saved when the lock is free.
+TEST_F(ProfileTest, ASaveWaitsForTheLockWithoutHoldingUpTheGame) {
+  for (const char* sub : {"", "/replays"}) {
+    fs::remove_all(Folder);
+    fs::create_directories(Folder + "/replays");
+    CProfile profile = Make();
+    profile.Load();
+    {
+      CFolderLock other;
+      std::string error;
+      ASSERT_TRUE(other.Acquire(Folder + sub, error)) << error;
+      profile.SaveGame(Game(300, June2025));
+      EXPECT_EQ(profile.Table().Entries().size(), 1u) << sub << ": shown at once";
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      EXPECT_TRUE(Replays().empty()) << sub << ": nothing written under another's lock";
+    }
+    profile.Flush();
+    EXPECT_TRUE(Messages.empty()) << sub;
+    EXPECT_EQ(Replays().size(), 1u) << sub;
+    CProfile again = Make();
+    again.Load();
+    ASSERT_EQ(again.Table().Entries().size(), 1u) << sub;
+    EXPECT_EQ(again.Table().Entries()[0].Replay, "20250601-000000.vkr") << sub;
+  }
+}
+
+// Replays saved into one folder at the same time, named by the same second,
+// all stay: none replaces another.
+TEST_F(ProfileTest, ReplaysSavedAtOnceNeverReplaceEachOther) {
+  constexpr int Writers = 4;
+  constexpr int GamesEach = 15;
+  fs::create_directories(Folder);
+  std::vector<std::thread> writers;
+  for (int w = 0; w < Writers; w++) {
+    writers.emplace_back([this, w] {
+      for (int i = 0; i < GamesEach; i++) {
+        std::string error;
+        EXPECT_FALSE(SaveReplayIn(Folder, Game(w * 100 + i, June2025), error).empty()) << error;
+      }
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  std::set<int> scores;
+  for (const auto& e : fs::directory_iterator(Folder)) {
+    SReplay replay;
+    std::string error;
+    ASSERT_TRUE(LoadReplay(e.path().string(), replay, error)) << error;
+    scores.insert(replay.Score);
+  }
+  EXPECT_EQ(scores.size(), static_cast<std::size_t>(Writers * GamesEach));
+}
+
+// A lock file the player cannot write (left by a run as root) is still taken;
+// on a disk that is all read-only, one message says nothing is saved.
+TEST_F(ProfileTest, ALockFileThatCannotBeWrittenStillServes) {
+  struct {
+    const char* Name;
+    bool ReadOnly;  // the folders as well as the lock
+    std::size_t Messages;
+    std::size_t Saved;
+  } cases[] = {{"the lock only", false, 0, 2}, {"everything", true, 1, 0}};
+  for (const auto& c : cases) {
+    fs::remove_all(Root + "/p");
+    Folder = Root + "/p";
+    fs::create_directories(Folder + "/replays");
+    Own(Root);
+    Own(Folder);
+    Own(Folder + "/replays");
+    for (const std::string& lock : {Folder + "/.lock", Folder + "/replays/.lock"}) {
+      WriteText(lock, "");
+      ::chmod(lock.c_str(), 0444);  // and the owner stays root
+    }
+    if (c.ReadOnly) {
+      ::chmod((Folder + "/replays").c_str(), 0500);
+      ::chmod(Folder.c_str(), 0500);
+    }
+    const int status = AsPlayer([&] {
+      CProfile profile = Make();
+      profile.Load();
+      profile.SaveGame(Game(1, June2025));
+      profile.SaveGame(Game(2, June2025));
+      profile.Flush();
+      if (Messages.size() != c.Messages) return 11;
+      if (c.Messages > 0 && Messages[0].find("without saving") == std::string::npos) return 12;
+      if (profile.Table().Entries().size() != 2) return 13;
+      return 0;
+    });
+    EXPECT_EQ(status, 0) << c.Name
+                         << ": 10: cannot become nobody, 11: not that many messages, 12: not the "
+                            "message, 13: the run's games lost";
+    ::chmod(Folder.c_str(), 0700);
+    ::chmod((Folder + "/replays").c_str(), 0700);
+    EXPECT_EQ(Replays().size(), c.Saved) << c.Name;
+  }
+}
+
+TEST_F(ProfileTest, TemporariesOfASaveReplaysFolderGoAtItsNextSave) {
+  fs::create_directories(Folder);
+  WriteText(Folder + "/20250101-000000.vkr.tmp-q1w2e3", "half");
+  WriteText(Folder + "/mine.vkr.tmp-q1w2e3", "someone else's");
+  CReplayFolder folder(Folder, [this](const std::string& m) { Messages.push_back(m); });
+  folder.Save(Game(1, June2025));
+  EXPECT_TRUE(Messages.empty());
+  EXPECT_FALSE(fs::exists(Folder + "/20250101-000000.vkr.tmp-q1w2e3"));
+  EXPECT_TRUE(fs::exists(Folder + "/mine.vkr.tmp-q1w2e3"));
+  EXPECT_TRUE(fs::exists(Folder + "/20250601-000000.vkr"));
 }
 
 TEST(ReplayNames, OnlyTheGamesOwnNamesCount) {

@@ -3,17 +3,16 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <thread>
-#include <vector>
+#include <utility>
 
 #include "AtomicFile.h"
 
@@ -21,18 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// How long a save waits for another copy of the game to finish its own; a
-// save takes milliseconds, so a longer wait means that copy is stuck.
+// How often the saver tries the lock again while another copy holds it.
+constexpr auto LockRetry = std::chrono::milliseconds(50);
+// How long the end of a run waits for the lock before saying why it waits.
 constexpr auto LockPatience = std::chrono::seconds(5);
-constexpr auto LockRetry = std::chrono::milliseconds(10);
-
-constexpr std::string_view ReplayExtension = ".vkr";
-constexpr std::string_view TemporaryMark = ".tmp-";  // WriteFileAtomically's temporaries
-constexpr std::size_t TemporaryTail = 6;             // the random letters after the mark
-
-bool Digits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
+constexpr std::string_view AsidePrefix = "scores.bad-";
+constexpr std::int64_t NanosecondsPerSecond = 1000000000;
 
 // 20250601-140322 from a replay's date.
 std::string Stamp(std::int64_t date) {
@@ -42,20 +35,10 @@ std::string Stamp(std::int64_t date) {
          iso.substr(14, 2) + iso.substr(17, 2);
 }
 
-// A game replay's name in time order: its stamp, then its number (1 when none).
-struct SReplayName {
-  std::string Stamp;
-  unsigned long long Number = 1;
-  std::string Name;
-};
-
-SReplayName ParseReplayName(const std::string& name) {
-  SReplayName parsed{name.substr(0, 15), 1, name};
-  const std::string_view rest =
-      std::string_view(name).substr(15, name.size() - 15 - ReplayExtension.size());
-  if (!rest.empty())
-    parsed.Number = std::strtoull(std::string(rest.substr(1)).c_str(), nullptr, 10);
-  return parsed;
+// The number of a game replay's name: 1 for 20250601-140322.vkr, 2 for -2.
+unsigned long long NumberOf(const std::string& name) {
+  const std::size_t dash = name.find('-', 9);
+  return dash == std::string::npos ? 1 : std::strtoull(name.c_str() + dash + 1, nullptr, 10);
 }
 
 std::string PathIn(const std::string& folder, const std::string& name) {
@@ -63,20 +46,6 @@ std::string PathIn(const std::string& folder, const std::string& name) {
   path += '/';
   path += name;
   return path;
-}
-
-bool Exists(const std::string& path) {
-  std::error_code error;
-  return fs::symlink_status(path, error).type() != fs::file_type::not_found;
-}
-
-// A temporary left by a write that was cut short, of a file named `ours`.
-bool StaleTemporary(const std::string& name, bool (*ours)(std::string_view)) {
-  const std::size_t mark = name.rfind(TemporaryMark);
-  if (mark == std::string::npos || name.size() - mark - TemporaryMark.size() != TemporaryTail) {
-    return false;
-  }
-  return ours(std::string_view(name).substr(0, mark));
 }
 
 std::vector<std::string> NamesIn(const std::string& folder) {
@@ -87,6 +56,25 @@ std::vector<std::string> NamesIn(const std::string& folder) {
   }
   return names;
 }
+
+// When a file was last written, in nanoseconds; 0 when it cannot be told.
+std::int64_t SavedAt(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return 0;
+  return std::int64_t{info.st_mtim.tv_sec} * NanosecondsPerSecond + info.st_mtim.tv_nsec;
+}
+
+// A game replay's place in the order the games were saved: by its file's
+// date (which saving keeps from going back), then by its name.
+struct SSaved {
+  std::int64_t At = 0;
+  std::string Name;
+  bool operator<(const SSaved& other) const {
+    return At != other.At ? At < other.At : ReplayNameBefore(Name, other.Name);
+  }
+};
+
+bool IsGameReplayFile(std::string_view name) { return IsGameReplayName(name); }
 
 }  // namespace
 
@@ -110,39 +98,37 @@ CFolderLock::~CFolderLock() {
   if (Fd >= 0) ::close(Fd);  // closing releases the lock
 }
 
-bool CFolderLock::Acquire(const std::string& folder, std::string& error) {
+bool CFolderLock::Open(const std::string& folder, std::string& error) {
+  if (Fd >= 0) return true;
   const std::string path = folder + "/.lock";
-  Fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (Fd < 0) {
+  // Readable by all, so that a run as root leaves a lock the player can still take.
+  Fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (Fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    Fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  if (Fd < 0) error = "cannot lock " + folder + ": " + std::strerror(errno);
+  return Fd >= 0;
+}
+
+CFolderLock::EResult CFolderLock::TryAcquire(const std::string& folder, std::string& error) {
+  if (!Open(folder, error)) return EResult::Failed;
+  while (::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return EResult::Busy;
+    error = "cannot lock " + folder + ": " + std::strerror(errno);
+    return EResult::Failed;
+  }
+  return EResult::Held;
+}
+
+bool CFolderLock::Acquire(const std::string& folder, std::string& error) {
+  if (!Open(folder, error)) return false;
+  while (::flock(Fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
     error = "cannot lock " + folder + ": " + std::strerror(errno);
     return false;
   }
-  const auto deadline = std::chrono::steady_clock::now() + LockPatience;
-  while (::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      error = "cannot lock " + folder + ": " + std::strerror(errno);
-    } else if (std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(LockRetry);
-      continue;
-    } else {
-      error = "another copy of the game has kept " + folder + " locked for seconds";
-    }
-    ::close(Fd);
-    Fd = -1;
-    return false;
-  }
   return true;
-}
-
-bool IsGameReplayName(const std::string& name) {
-  const std::string_view n(name);
-  if (n.size() < 15 + ReplayExtension.size() || !n.ends_with(ReplayExtension)) return false;
-  if (!Digits(n.substr(0, 8)) || n[8] != '-' || !Digits(n.substr(9, 6))) return false;
-  const std::string_view rest = n.substr(15, n.size() - 15 - ReplayExtension.size());
-  if (rest.empty()) return true;
-  // -2, -3, ...: never -0, -1 or a leading zero, so that each name has one reading.
-  return rest.size() >= 2 && rest.size() <= 10 && rest[0] == '-' && Digits(rest.substr(1)) &&
-         rest[1] != '0' && rest != "-1";
 }
 
 std::string SaveReplayIn(const std::string& folder, const SReplay& replay, std::string& error) {
@@ -150,20 +136,28 @@ std::string SaveReplayIn(const std::string& folder, const SReplay& replay, std::
   // so that a name's number keeps telling the newer game.
   const std::string stamp = Stamp(replay.Date);
   unsigned long long last = 0;
+  std::int64_t latest = 0;
   for (const std::string& name : NamesIn(folder)) {
-    if (IsGameReplayName(name) && name.compare(0, stamp.size(), stamp) == 0) {
-      last = std::max(last, ParseReplayName(name).Number);
-    }
+    if (!IsGameReplayName(name)) continue;
+    latest = std::max(latest, SavedAt(PathIn(folder, name)));
+    if (name.compare(0, stamp.size(), stamp) == 0) last = std::max(last, NumberOf(name));
   }
-  std::string name;
+  // After every replay here, even those a clock running ahead dated in the future.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const std::int64_t at =
+      std::max(std::int64_t{now.tv_sec} * NanosecondsPerSecond + now.tv_nsec, latest + 1);
+  const timespec modified{static_cast<time_t>(at / NanosecondsPerSecond),
+                          static_cast<long>(at % NanosecondsPerSecond)};
+  const std::string bytes = EncodeReplay(replay);
   for (unsigned long long n = last + 1;; n++) {
-    name = stamp;
+    std::string name = stamp;
     if (n > 1) name += "-" + std::to_string(n);
-    name += ReplayExtension;
-    if (!Exists(PathIn(folder, name))) break;
+    name += ".vkr";
+    bool taken = false;
+    if (CreateFileAtomically(PathIn(folder, name), bytes, modified, taken, error)) return name;
+    if (!taken) return {};
   }
-  if (!WriteFileAtomically(PathIn(folder, name), EncodeReplay(replay), error)) return {};
-  return name;
 }
 
 CReplayFolder::CReplayFolder(std::string folder, CReport report)
@@ -173,15 +167,26 @@ void CReplayFolder::Save(const SReplay& replay) {
   if (!Saving) return;
   std::string error;
   CFolderLock lock;
-  if (!MakeFolders(Folder, error) || !lock.Acquire(Folder, error) ||
-      SaveReplayIn(Folder, replay, error).empty()) {
-    Report("cannot save replays in " + Folder + ": " + error + "; no more are saved there");
-    Saving = false;
+  if (MakeFolders(Folder, error) && lock.Acquire(Folder, error)) {
+    RemoveStaleTemporaries(Folder, IsGameReplayFile);
+    if (!SaveReplayIn(Folder, replay, error).empty()) return;
   }
+  Report("cannot save replays in " + Folder + ": " + error + "; no more are saved there");
+  Saving = false;
 }
 
 CProfile::CProfile(std::string folder, CReport report)
     : Root(std::move(folder)), Report(std::move(report)) {}
+
+CProfile::~CProfile() {
+  Flush();
+  {
+    const std::lock_guard<std::mutex> hold(Mutex);
+    Ending = true;
+  }
+  Changed.notify_all();
+  if (Saver.joinable()) Saver.join();
+}
 
 CProfile::ERead CProfile::ReadTable(CScoreTable& table, bool locked) {
   const std::string path = TablePath();
@@ -192,7 +197,10 @@ CProfile::ERead CProfile::ReadTable(CScoreTable& table, bool locked) {
     if (missing) return ERead::Missing;
   } else {
     bool newer = false;
-    if (table.FromJson(bytes, why, newer)) return ERead::Read;
+    if (table.FromJson(bytes, why, newer)) {
+      MarkNewestSaved(table);
+      return ERead::Read;
+    }
     if (newer) {
       ReportOnce("the score table " + path + " is " + why +
                  "; it is left as it is, and this game's scores are not entered in it");
@@ -202,15 +210,13 @@ CProfile::ERead CProfile::ReadTable(CScoreTable& table, bool locked) {
   }
   if (!locked) return ERead::Damaged;
   std::string error;
-  const std::string aside = MoveAsideAs(path, Root + "/scores.bad-", error);
+  const std::string aside = MoveAsideAs(path, PathIn(Root, std::string(AsidePrefix)), error);
   if (aside.empty()) {
     ReportOnce("the score table: " + why + ", and " + error + "; scores are not entered in it");
     return ERead::Unusable;
   }
   Report("the score table: " + why + "; it is kept as " + aside +
-         ", and a fresh table begins (every replay is kept)");
-  // Its games' replays are no longer named by any table: none is removed in this run.
-  Pruning = false;
+         ", and a fresh table begins (every replay is kept while that file is there)");
   return ERead::SetAside;
 }
 
@@ -221,21 +227,83 @@ void CProfile::ReportOnce(const std::string& message) {
 }
 
 void CProfile::Load() {
+  // The saver is idle from here on: no game is handed over meanwhile.
+  Flush();
   CScoreTable table;
   ERead read = ReadTable(table, false);
   if (read == ERead::Damaged) {
     // Only under the lock: another copy may be replacing the file right now.
+    // While it holds the lock, the next save sets the table aside.
     CFolderLock lock;
     std::string error;
-    if (lock.Acquire(Root, error)) {
+    if (lock.TryAcquire(Root, error) == CFolderLock::EResult::Held) {
       table = CScoreTable();
       read = ReadTable(table, true);
-    } else {
-      ReportOnce("the score table " + TablePath() + " cannot be read, and " + error);
-      read = ERead::Unusable;
     }
   }
   if (read == ERead::Read || read == ERead::Missing || read == ERead::SetAside) Scores = table;
+  const std::lock_guard<std::mutex> hold(Mutex);
+  Posted = Scores;
+  Fresh = true;
+}
+
+const CScoreTable& CProfile::Table() {
+  const std::lock_guard<std::mutex> hold(Mutex);
+  if (Fresh) {
+    Fresh = false;
+    Shown = Posted;
+    while (Unsaved.size() > Waiting.size()) Unsaved.pop_front();
+    for (const SScoreEntry& entry : Unsaved) Shown.Add(entry);
+  }
+  return Shown;
+}
+
+void CProfile::SaveGame(const SReplay& replay) {
+  const SScoreEntry entry{replay.Score, replay.Date, replay.Outcome, replay.Continues, ""};
+  {
+    const std::lock_guard<std::mutex> hold(Mutex);
+    Waiting.push_back(replay);
+    Unsaved.push_back(entry);
+    if (!Saver.joinable()) Saver = std::thread(&CProfile::SaveInBackground, this);
+  }
+  Shown.Add(entry);
+  Changed.notify_all();
+}
+
+void CProfile::Flush() {
+  std::unique_lock<std::mutex> hold(Mutex);
+  if (Waiting.empty()) return;
+  FlushBegan = std::chrono::steady_clock::now();
+  Changed.notify_all();
+  Changed.wait(hold, [this] { return Waiting.empty(); });
+  FlushBegan.reset();
+}
+
+void CProfile::SaveInBackground() {
+  bool waitReported = false;
+  std::unique_lock<std::mutex> hold(Mutex);
+  for (;;) {
+    Changed.wait(hold, [this] { return !Waiting.empty() || Ending; });
+    if (Waiting.empty()) return;
+    const SReplay replay = Waiting.front();
+    const auto waited = FlushBegan.has_value() ? std::chrono::steady_clock::now() - *FlushBegan
+                                               : std::chrono::steady_clock::duration::zero();
+    hold.unlock();
+    if (waited > LockPatience && !waitReported) {
+      waitReported = true;
+      Report("waiting for another copy of the game to finish saving in " + Root);
+    }
+    const bool saved = TrySave(replay, waited > ExitPatience);
+    hold.lock();
+    if (!saved) {
+      Changed.wait_for(hold, LockRetry);
+      continue;
+    }
+    Waiting.pop_front();
+    Posted = Scores;
+    Fresh = true;
+    Changed.notify_all();
+  }
 }
 
 void CProfile::StopSaving(const std::string& why) {
@@ -243,73 +311,105 @@ void CProfile::StopSaving(const std::string& why) {
   Saving = false;
 }
 
-void CProfile::SaveGame(const SReplay& replay) {
+bool CProfile::TrySave(const SReplay& replay, bool unlocked) {
   SScoreEntry entry{replay.Score, replay.Date, replay.Outcome, replay.Continues, ""};
+  std::string error;
+  if (Saving && !MakeFolders(ReplaysFolder(), error)) StopSaving(error);
+  // The table's folder and the replays' each under its own lock, which every
+  // writer in either takes.
+  CFolderLock tableLock;
+  CFolderLock replaysLock;
+  const std::pair<CFolderLock*, std::string> locks[] = {{&tableLock, Root},
+                                                        {&replaysLock, ReplaysFolder()}};
+  for (const auto& [lock, folder] : locks) {
+    if (!Saving || unlocked) break;
+    const CFolderLock::EResult taken = lock->TryAcquire(folder, error);
+    if (taken == CFolderLock::EResult::Busy) return false;
+    if (taken == CFolderLock::EResult::Failed) StopSaving(error);
+  }
   if (!Saving) {
     Scores.Add(entry);
-    return;
+    return true;
   }
-  std::string error;
-  if (!MakeFolders(ReplaysFolder(), error)) {
-    StopSaving(error);
-    Scores.Add(entry);
-    return;
-  }
-  CFolderLock lock;
-  if (!lock.Acquire(Root, error)) {
-    Report(error + "; this game is not saved");
-    Scores.Add(entry);
-    return;
-  }
-  RemoveStaleTemporaries();
+  RemoveStaleTemporaries(Root, [](std::string_view name) { return name == "scores.json"; });
+  RemoveStaleTemporaries(ReplaysFolder(), IsGameReplayFile);
   entry.Replay = SaveReplayIn(ReplaysFolder(), replay, error);
   if (entry.Replay.empty()) {
     StopSaving(error);
     Scores.Add(entry);
-    return;
+    return true;
+  }
+  if (unlocked) {
+    Report("another copy of the game kept " + Root + " locked for too long: the game of " +
+           IsoDate(replay.Date) + " is kept as " + PathIn(ReplaysFolder(), entry.Replay) +
+           " but not entered in the table");
+    Scores.Add(entry);
+    return true;
   }
   // What the table holds now, another copy's games included.
   CScoreTable table;
   const ERead read = ReadTable(table, true);
   if (read == ERead::Newer || read == ERead::Unusable) {
     Scores.Add(entry);
-    return;
+    return true;
   }
   if (table.Add(entry) && !WriteFileAtomically(TablePath(), table.ToJson(), error)) {
     StopSaving(error);
     Scores.Add(entry);
-    return;
+    return true;
   }
   Scores = table;
-  if (Pruning) RemoveUnkeptReplays(table);
+  RemoveUnkeptReplays(table, entry.Replay);
+  return true;
 }
 
-void CProfile::RemoveUnkeptReplays(const CScoreTable& table) {
-  std::vector<SReplayName> others;
-  for (const std::string& name : NamesIn(ReplaysFolder())) {
-    if (IsGameReplayName(name) && !table.Keeps(name)) others.push_back(ParseReplayName(name));
+void CProfile::MarkNewestSaved(CScoreTable& table) const {
+  std::optional<SSaved> newest;
+  for (const SScoreEntry& e : table.Entries()) {
+    if (e.Replay.empty()) continue;
+    SSaved saved{SavedAt(PathIn(ReplaysFolder(), e.Replay)), e.Replay};
+    if (saved.At != 0 && (!newest || *newest < saved)) newest = std::move(saved);
   }
-  if (others.size() <= static_cast<std::size_t>(KeptOtherReplays)) return;
-  std::sort(others.begin(), others.end(), [](const SReplayName& a, const SReplayName& b) {
-    return a.Stamp != b.Stamp ? a.Stamp > b.Stamp : a.Number > b.Number;
-  });
-  for (std::size_t i = KeptOtherReplays; i < others.size(); i++) {
-    const std::string path = ReplaysFolder() + "/" + others[i].Name;
+  if (newest) table.MarkNewest(newest->Name);
+}
+
+void CProfile::RemoveUnkeptReplays(const CScoreTable& table, const std::string& saved) {
+  // The games of a table set aside are kept as well: all of them while one
+  // cannot be read to tell which they were.
+  std::vector<CScoreTable> aside;
+  for (const std::string& name : NamesIn(Root)) {
+    if (!name.starts_with(AsidePrefix)) continue;
+    std::string bytes;
+    std::string error;
+    bool missing = false;
+    bool newer = false;
+    CScoreTable old;
+    if (ReadWholeFile(PathIn(Root, name), bytes, missing, error) &&
+        old.FromJson(bytes, error, newer)) {
+      aside.push_back(std::move(old));
+    } else if (!missing) {
+      return;
+    }
+  }
+  const auto kept = [&](const std::string& name) {
+    return name == saved || table.Keeps(name) ||
+           std::any_of(aside.begin(), aside.end(),
+                       [&name](const CScoreTable& old) { return old.Keeps(name); });
+  };
+  std::vector<SSaved> others;
+  for (const std::string& name : NamesIn(ReplaysFolder())) {
+    if (IsGameReplayName(name) && !kept(name)) {
+      others.push_back({SavedAt(PathIn(ReplaysFolder(), name)), name});
+    }
+  }
+  // The game just saved, when not in the table, is the newest of the others.
+  const std::size_t keep = KeptOtherReplays - (table.Keeps(saved) ? 0 : 1);
+  if (others.size() <= keep) return;
+  std::sort(others.begin(), others.end(), [](const SSaved& a, const SSaved& b) { return b < a; });
+  for (std::size_t i = keep; i < others.size(); i++) {
+    const std::string path = PathIn(ReplaysFolder(), others[i].Name);
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
       ReportOnce("cannot remove the old replay " + path + ": " + std::strerror(errno));
     }
-  }
-}
-
-// Every writer of these files holds the lock, so under it a temporary can
-// only be one a crash or power cut left behind.
-void CProfile::RemoveStaleTemporaries() {
-  const auto table = [](std::string_view name) { return name == "scores.json"; };
-  const auto replay = [](std::string_view name) { return IsGameReplayName(std::string(name)); };
-  for (const std::string& name : NamesIn(Root)) {
-    if (StaleTemporary(name, table)) ::unlink((Root + "/" + name).c_str());
-  }
-  for (const std::string& name : NamesIn(ReplaysFolder())) {
-    if (StaleTemporary(name, replay)) ::unlink((ReplaysFolder() + "/" + name).c_str());
   }
 }

@@ -3,8 +3,14 @@
 // disks and a second copy of the game saving at the same time.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Replay.h"
@@ -19,29 +25,34 @@ void ReportOnStderr(const std::string& message);
 using CReport = std::function<void(const std::string&)>;
 
 // Holds a folder's lock file (.lock) locked while it lives, so that two copies
-// of the game take turns at the folder's files.
+// of the game take turns at the folder's files. Each folder has its own.
 class CFolderLock {
  public:
+  enum class EResult { Held, Busy, Failed };
   CFolderLock() = default;
   ~CFolderLock();
   CFolderLock(const CFolderLock&) = delete;
   CFolderLock& operator=(const CFolderLock&) = delete;
-  // Waits up to a few seconds for the lock; false with `error` set otherwise.
+  // Takes the lock, or says it is Busy (another copy holds it) without
+  // waiting, or Failed with `error` set when the lock file cannot be opened.
+  // A lock file that cannot be written (left by a run as root, or on a
+  // read-only disk) is still locked through reading.
+  EResult TryAcquire(const std::string& folder, std::string& error);
+  // Waits as long as another copy holds it; false with `error` set otherwise.
   bool Acquire(const std::string& folder, std::string& error);
 
  private:
+  bool Open(const std::string& folder, std::string& error);
   int Fd = -1;
 };
 
-// Saves a replay in `folder` (which must exist and whose lock the caller
-// holds) under a name made of its date (UTC) that no file there has yet:
-// 20250601-140322.vkr, then 20250601-140322-2.vkr and so on. Returns the
-// name, or an empty string with `error` set.
+// Saves a replay in `folder` under a name made of its date (UTC) that no file
+// there has yet: 20250601-140322.vkr, then 20250601-140322-2.vkr and so on;
+// a name another writer takes meanwhile is never replaced. The file is dated
+// after every game replay there, whatever the clock says, so that its date
+// tells the order they were saved in. Returns the name, or an empty string
+// with `error` set.
 std::string SaveReplayIn(const std::string& folder, const SReplay& replay, std::string& error);
-
-// Whether `name` is one the game gives replays; the others in replays/ are
-// a player's own and never removed.
-bool IsGameReplayName(const std::string& name);
 
 // A folder where every game's replay is saved and nothing is removed (shtsim
 // --save-replays). The first failure to save is reported and ends saving.
@@ -56,11 +67,18 @@ class CReplayFolder {
   bool Saving = true;
 };
 
+// The profile's files, kept by a saver thread of its own so that the frame
+// loop never waits for the disk or for another copy of the game: a game is
+// shown in the table at once and saved as soon as the folder's lock is free.
 class CProfile {
  public:
   static constexpr int KeptOtherReplays = 20;  // replays of games not in the table
 
   explicit CProfile(std::string folder, CReport report = ReportOnStderr);
+  // Saves every game still waiting (Flush), then stops the saver.
+  ~CProfile();
+  CProfile(const CProfile&) = delete;
+  CProfile& operator=(const CProfile&) = delete;
 
   const std::string& Folder() const { return Root; }
   std::string TablePath() const { return Root + "/scores.json"; }
@@ -70,15 +88,22 @@ class CProfile {
   // scores.bad-<date> and reported, and a fresh table begins; one of a newer
   // version is reported and left alone, and games are then not entered in it.
   void Load();
-  // The table as last read or saved (with the games of this run that could
-  // not be saved).
-  const CScoreTable& Table() const { return Scores; }
+  // The table as last read or saved, with the games handed to SaveGame that
+  // are not saved yet (or could not be).
+  const CScoreTable& Table();
 
-  // Keeps a game that has ended: its replay, its place in the table (merged
-  // with whatever another copy of the game saved meanwhile), and removes the
-  // replays no longer kept. On a read-only or full disk it says so once and
-  // saves nothing more in this run.
+  // Hands over a game that has ended and returns at once. The saver keeps its
+  // replay, enters it in the table (merged with whatever another copy of the
+  // game saved meanwhile) and removes the replays no longer kept, waiting for
+  // the lock as long as it takes. On a read-only or full disk it says so once
+  // and saves nothing more in this run.
   void SaveGame(const SReplay& replay);
+  // Waits until every game handed over is saved. When another copy keeps the
+  // lock past ExitPatience, the replays are saved without entering them in
+  // the table, and that is reported.
+  void Flush();
+
+  static constexpr auto ExitPatience = std::chrono::seconds(30);
 
  private:
   enum class ERead { Read, Missing, Damaged, SetAside, Newer, Unusable };
@@ -88,13 +113,32 @@ class CProfile {
   // Says a thing the first time only: a state that lasts is reported once.
   void ReportOnce(const std::string& message);
   void StopSaving(const std::string& why);
-  void RemoveUnkeptReplays(const CScoreTable& table);
-  void RemoveStaleTemporaries();
+  void SaveInBackground();
+  // Saves one game; false when another copy holds the lock (`unlocked`: save
+  // its replay without taking the lock, and leave the table alone).
+  bool TrySave(const SReplay& replay, bool unlocked);
+  void MarkNewestSaved(CScoreTable& table) const;
+  void RemoveUnkeptReplays(const CScoreTable& table, const std::string& saved);
 
   std::string Root;
   CReport Report;
+
+  // The frame loop's.
+  CScoreTable Shown;
+  std::deque<SScoreEntry> Unsaved;  // the entries of the games in Waiting, as handed over
+
+  // Shared, under Mutex.
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  std::deque<SReplay> Waiting;  // handed over, not saved yet, oldest first
+  CScoreTable Posted;           // the saver's table after the last game it saved
+  bool Fresh = false;           // Posted is newer than what Shown was made from
+  std::optional<std::chrono::steady_clock::time_point> FlushBegan;
+  bool Ending = false;
+  std::thread Saver;
+
+  // The saver's (and Load's while the saver is idle).
   CScoreTable Scores;
-  bool Saving = true;   // false after a write failed
-  bool Pruning = true;  // false once a damaged table was set aside: keep every replay
+  bool Saving = true;  // false after a write failed
   std::vector<std::string> Reported;
 };

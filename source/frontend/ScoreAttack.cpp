@@ -32,6 +32,8 @@ void CScoreAttack::AfterDraw() {
 
 void CScoreAttack::Stopping() {
   if (auto replay = Recorder.Stopping()) Keep(*replay);
+  // Every game of the run is on the disk before the program goes.
+  if (Profile != nullptr) Profile->Flush();
 }
 
 void CScoreAttack::Keep(const SReplay& replay) {

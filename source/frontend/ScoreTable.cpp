@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -125,22 +126,64 @@ bool EntryFromJson(const json& item, SScoreEntry& entry, std::string& error) {
   return true;
 }
 
+bool Digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+constexpr std::string_view ReplayExtension = ".vkr";
+constexpr std::size_t StampLength = 15;  // 20250601-140322
+
+// A replay name's place in time: the game's own names first, by date and
+// number, then any other name as text.
+std::tuple<bool, std::string_view, unsigned long long, std::string_view> TimeKey(
+    std::string_view name) {
+  if (!IsGameReplayName(name)) return {true, {}, 0, name};
+  const std::string_view rest =
+      name.substr(StampLength, name.size() - StampLength - ReplayExtension.size());
+  unsigned long long number = 1;
+  if (!rest.empty()) number = std::stoull(std::string(rest.substr(1)));
+  return {false, name.substr(0, StampLength), number, {}};
+}
+
 }  // namespace
+
+bool IsGameReplayName(std::string_view n) {
+  if (n.size() < StampLength + ReplayExtension.size() || !n.ends_with(ReplayExtension)) {
+    return false;
+  }
+  if (!Digits(n.substr(0, 8)) || n[8] != '-' || !Digits(n.substr(9, 6))) return false;
+  const std::string_view rest =
+      n.substr(StampLength, n.size() - StampLength - ReplayExtension.size());
+  if (rest.empty()) return true;
+  // -2, -3, ...: never -0, -1 or a leading zero, so that each name has one reading.
+  return rest.size() >= 2 && rest.size() <= 10 && rest[0] == '-' && Digits(rest.substr(1)) &&
+         rest[1] != '0' && rest != "-1";
+}
+
+bool ReplayNameBefore(std::string_view a, std::string_view b) { return TimeKey(a) < TimeKey(b); }
 
 bool RanksAbove(const SScoreEntry& a, const SScoreEntry& b) {
   if (a.Score != b.Score) return a.Score > b.Score;
   if (a.Date != b.Date) return a.Date < b.Date;
-  return a.Replay < b.Replay;
+  return ReplayNameBefore(a.Replay, b.Replay);
 }
 
 bool CScoreTable::Add(const SScoreEntry& added) {
   SScoreEntry entry = added;
   entry.Date = std::clamp(entry.Date, std::int64_t{0}, LastDate);
   const auto place = std::upper_bound(List.begin(), List.end(), entry, RanksAbove);
-  if (place - List.begin() >= static_cast<std::ptrdiff_t>(MaxEntries)) return false;
+  const auto at = static_cast<int>(place - List.begin());
+  if (at >= static_cast<int>(MaxEntries)) return false;
   List.insert(place, entry);
   if (List.size() > MaxEntries) List.pop_back();
+  Latest = at;
   return true;
+}
+
+void CScoreTable::MarkNewest(std::string_view replay) {
+  for (int i = 0; i < static_cast<int>(List.size()); i++) {
+    if (!replay.empty() && List[i].Replay == replay) Latest = i;
+  }
 }
 
 bool CScoreTable::Keeps(std::string_view replay) const {
@@ -149,11 +192,12 @@ bool CScoreTable::Keeps(std::string_view replay) const {
 }
 
 int CScoreTable::Newest() const {
+  if (Latest >= 0) return Latest;
   int newest = -1;
   for (int i = 0; i < static_cast<int>(List.size()); i++) {
     const SScoreEntry& e = List[i];
     if (newest < 0 || e.Date > List[newest].Date ||
-        (e.Date == List[newest].Date && e.Replay > List[newest].Replay)) {
+        (e.Date == List[newest].Date && ReplayNameBefore(List[newest].Replay, e.Replay))) {
       newest = i;
     }
   }
@@ -225,6 +269,7 @@ bool CScoreTable::FromJson(std::string_view text, std::string& error, bool& newe
   }
   std::stable_sort(entries.begin(), entries.end(), RanksAbove);
   List = std::move(entries);
+  Latest = -1;
   return true;
 }
 
