@@ -280,10 +280,8 @@ TEST_F(AtomicFileTest, AFolderThatCannotBeFlushedFailsTheSave) {
          return CreateFileAtomically(folder + "/20250601-000000.vkr", "new", timespec{1, 0}, taken,
                                      error);
        }},
-      {"folders",
-       [](const std::string& folder, std::string& error) {
-         return MakeFolders(folder + "/new/deeper", error);
-       }},
+      {"folders", [](const std::string& folder,
+                     std::string& error) { return MakeFolders(folder + "/new/deeper", error); }},
   };
   for (const auto& c : cases) {
     std::string error;

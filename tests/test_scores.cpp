@@ -452,8 +452,7 @@ TEST_F(ProfileTest, TheReplaysOfASetAsideTableAreKeptInLaterRuns) {
     std::size_t Left;  // replays left after two more runs (30 before them)
   } cases[] = {
       {"cut short, by the game",
-       [](const std::string& folder) { fs::resize_file(folder + "/scores.json", 40); },
-       30 + 13},
+       [](const std::string& folder) { fs::resize_file(folder + "/scores.json", 40); }, 30 + 13},
       {"readable, by hand",
        [](const std::string& folder) {
          fs::rename(folder + "/scores.json", folder + "/scores.bad-20250101-000000");

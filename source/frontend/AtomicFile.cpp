@@ -118,7 +118,8 @@ bool WriteTemporary(const std::string& path, std::string_view bytes, mode_t mode
     ok = false;
     error = Describe("cannot set the mode of", path);
   }
-  const timespec times[2] = {{0, UTIME_OMIT}, modified != nullptr ? *modified : timespec{0, UTIME_OMIT}};
+  const timespec times[2] = {{0, UTIME_OMIT},
+                             modified != nullptr ? *modified : timespec{0, UTIME_OMIT}};
   if (ok && modified != nullptr && ::futimens(temporary.Fd, times) != 0) {
     ok = false;
     error = Describe("cannot date", path);
@@ -165,8 +166,8 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
   return Finish(path, target, temporary, true, placed, error);
 }
 
-bool CreateFileAtomically(const std::string& path, std::string_view bytes,
-                          const timespec& modified, bool& taken, std::string& error) {
+bool CreateFileAtomically(const std::string& path, std::string_view bytes, const timespec& modified,
+                          bool& taken, std::string& error) {
   taken = false;
   STemporary temporary;
   if (!WriteTemporary(path, bytes, NewFileMode, &modified, temporary, error)) return false;

@@ -21,8 +21,8 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
 // Creates `path` with `bytes`, whole or not at all as above, but never over an
 // existing file: when the name is taken, false with `taken` set and nothing
 // changed. The file's modification time is set to `modified`.
-bool CreateFileAtomically(const std::string& path, std::string_view bytes,
-                          const timespec& modified, bool& taken, std::string& error);
+bool CreateFileAtomically(const std::string& path, std::string_view bytes, const timespec& modified,
+                          bool& taken, std::string& error);
 
 // Removes from `folder` the temporaries of files whose names `ours` accepts
 // that a write cut short by a crash left behind. A temporary being written
