@@ -114,15 +114,11 @@ bool WriteTemporary(const std::string& path, std::string_view bytes, mode_t mode
   }
   bool ok = WriteAll(temporary.Fd, bytes);
   if (!ok) error = Describe("cannot write", path);
-  if (ok && ::fchmod(temporary.Fd, mode) != 0) {
-    ok = false;
-    error = Describe("cannot set the mode of", path);
-  }
-  const timespec times[2] = {{0, UTIME_OMIT},
-                             modified != nullptr ? *modified : timespec{0, UTIME_OMIT}};
-  if (ok && modified != nullptr && ::futimens(temporary.Fd, times) != 0) {
-    ok = false;
-    error = Describe("cannot date", path);
+  // Both at best: a file system without modes or dates still keeps the bytes.
+  if (mode != NewFileMode) ::fchmod(temporary.Fd, mode);
+  if (modified != nullptr) {
+    const timespec times[2] = {{0, UTIME_OMIT}, *modified};
+    ::futimens(temporary.Fd, times);
   }
   if (ok && ::fsync(temporary.Fd) != 0) {
     ok = false;
