@@ -2,6 +2,7 @@
 // all, and set aside rather than lost when they are found damaged.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,11 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
 // Reads a whole file. False with `error` set when it cannot be read; a missing
 // file sets `missing` instead of being an error.
 bool ReadWholeFile(const std::string& path, std::string& bytes, bool& missing, std::string& error);
+// The same, for a file that must be a regular one of at most `limit` bytes: a
+// device, a FIFO or a folder is refused at once rather than read for ever or
+// waited on.
+bool ReadRegularFile(const std::string& path, std::size_t limit, std::string& bytes, bool& missing,
+                     std::string& error);
 
 // Renames a damaged `path` to `path` + `suffix` + the date and time (with a
 // number added if that name is taken), so that nothing a player kept is ever
