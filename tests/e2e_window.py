@@ -632,6 +632,24 @@ def make_replay(screen):
     return ["--replay", screen.replay, "--profile", screen.watch_profile]
 
 
+def escape_stops_replay(screen, ship, home, normal, how):
+    """Watches the replay until its ship has flown in, then Escape must end it
+    long before its end."""
+    screen.launch(["--replay", screen.replay, "--profile", screen.watch_profile])
+    screen.find_window()
+    screen.focus()
+    shown = time.monotonic()
+    screen.until_shown("the replay's ship", lambda s: ship.match(s, home["x"], home["y"])
+                       >= SHIP_MATCH)
+    screen.key("Escape")
+    screen.expect_exit(0)
+    took = time.monotonic() - shown
+    log(f"replay: the ship flew in; Escape{how} ended the replay {took:.1f} s after the "
+        "window showed")
+    if took >= normal and "ASAN_OPTIONS" not in os.environ:
+        raise Failure(f"Escape{how}: the replay ran on for {took:.1f} s, to its end")
+
+
 def scenario_replay(screen, shtgame, shtsim, source_dir):
     screen.find_window()
     screen.focus()
@@ -653,18 +671,7 @@ def scenario_replay(screen, shtgame, shtsim, source_dir):
     ship = run.picture("data/image/MyShip.png")
     home = [e for e in run.events(59) if e["op"] == "image" and e["file"].endswith(
         "MyShip.png") and e["x"] < 500][0]
-    screen.launch(["--replay", screen.replay, "--profile", screen.watch_profile])
-    screen.find_window()
-    screen.focus()
-    shown = time.monotonic()
-    screen.until_shown("the replay's ship", lambda s: ship.match(s, home["x"], home["y"])
-                       >= SHIP_MATCH)
-    screen.key("Escape")
-    screen.expect_exit(0)
-    took = time.monotonic() - shown
-    log(f"replay: the ship flew in, Escape ended the replay {took:.1f} s after the window showed")
-    if took >= normal and "ASAN_OPTIONS" not in os.environ:
-        raise Failure(f"Escape: the replay ran on for {took:.1f} s, to its end")
+    escape_stops_replay(screen, ship, home, normal, "")
     if os.path.exists(screen.watch_profile):
         raise Failure(f"watching recorded: {os.listdir(screen.watch_profile)}")
     log("replay: nothing was recorded while watching")
@@ -676,18 +683,7 @@ def scenario_replay(screen, shtgame, shtsim, source_dir):
     rebound = "[verkuolin]\nversion = 1\n[keys]\npause = P\n"
     with open(settings, "w") as f:
         f.write(rebound)
-    screen.launch(["--replay", screen.replay, "--profile", screen.watch_profile])
-    screen.find_window()
-    screen.focus()
-    shown = time.monotonic()
-    screen.until_shown("the replay's ship", lambda s: ship.match(s, home["x"], home["y"])
-                       >= SHIP_MATCH)
-    screen.key("Escape")
-    screen.expect_exit(0)
-    took = time.monotonic() - shown
-    log(f"replay: with PAUSE on P, Escape ended the replay {took:.1f} s after the window showed")
-    if took >= normal and "ASAN_OPTIONS" not in os.environ:
-        raise Failure(f"Escape with PAUSE on P: the replay ran on for {took:.1f} s, to its end")
+    escape_stops_replay(screen, ship, home, normal, " with PAUSE on P")
     with open(settings) as f:
         if f.read() != rebound:
             raise Failure("watching rewrote the settings")

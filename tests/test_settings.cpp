@@ -3,21 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "AtomicFile.h"
 #include "KeyNames.h"
+#include "KillWhileWriting.h"
 #include "OptionsDevice.h"
 #include "Settings.h"
 
@@ -439,66 +435,31 @@ TEST_F(SettingsFileTest, AGameKilledWhileSavingNeverLeavesATornFile) {
   // within a write as well as between two.
   std::string notes = "[notes]\n";
   for (int i = 0; i < 3000; i++) notes += "note" + std::to_string(i) + " = kept from the start\n";
-  Put("# mine\n[verkuolin]\nversion = 1\n" + notes);
-  const auto numberIn = [&notes](const std::string& text) {
-    SSettings read;
-    const SSettingsRead result = ReadSettingsText(text, read);
-    const bool whole = result.Status == SSettingsRead::Read && result.Warnings.empty() &&
-                       text.rfind("# mine\n[verkuolin]\nversion = 1\n" + notes, 0) == 0;
-    return whole ? static_cast<long>(NumberOf(read)) : -1L;
-  };
-
-  const auto began = std::chrono::steady_clock::now();
-  constexpr unsigned Calibration = 5;
-  {
-    CSettingsFile file = File();
-    file.Load();
-    for (unsigned n = 1; n <= Calibration; n++) file.Save(SettingsNumber(n));
-  }
-  ASSERT_TRUE(Reports.empty()) << Reports.front();
-  const auto writeMicroseconds =
-      std::max<long long>(1000, std::chrono::duration_cast<std::chrono::microseconds>(
-                                    std::chrono::steady_clock::now() - began)
-                                        .count() /
-                                    Calibration);
-
-  std::mt19937 random(20250601);
-  long last = Calibration;
-  for (int round = 0; round < 100; round++) {
-    int done[2];
-    ASSERT_EQ(::pipe(done), 0);
-    const pid_t game = ::fork();
-    ASSERT_GE(game, 0);
-    if (game == 0) {
-      // A fresh start: reads the file, then saves change after change, saying
-      // so after each, until it is killed.
-      ::close(done[0]);
-      bool reported = false;
-      CSettingsFile file(Path, [&reported](const std::string&) { reported = true; });
-      if (NumberOf(file.Load()) != static_cast<unsigned>(last) || reported) ::_exit(2);
-      for (unsigned n = static_cast<unsigned>(last + 1);; n++) {
-        file.Save(SettingsNumber(n));
-        if (reported) ::_exit(3);
-        if (::write(done[1], "w", 1) != 1) ::_exit(4);
-      }
-    }
-    ::close(done[1]);
-    const long finished = static_cast<long>(random() % 3);
-    for (long i = 0; i < finished; i++) {
-      char byte = 0;
-      ASSERT_EQ(::read(done[0], &byte, 1), 1) << "round " << round << ": the game failed";
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % writeMicroseconds));
-    ::kill(game, SIGKILL);
-    ::close(done[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(game, &status, 0), game);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the game failed with status " << WEXITSTATUS(status);
-    const long number = numberIn(Read(Path));
-    ASSERT_GE(number, 0) << "round " << round << ": a torn or changed file";
-    ASSERT_GE(number, last + finished) << "round " << round << ": a finished save was lost";
-    last = number;
-  }
+  const std::string mine = "# mine\n[verkuolin]\nversion = 1\n" + notes;
+  Put(WriteSettingsText(SettingsNumber(0), mine));
+  std::optional<CSettingsFile> game;
+  bool reported = false;
+  long last = 0;
+  KillWritesAtRandomMoments(
+      100, last,
+      [&](long found) {
+        // A fresh start, which reads the file as it was left.
+        game.emplace(Path, [&reported](const std::string&) { reported = true; });
+        return NumberOf(game->Load()) == static_cast<unsigned>(found) && !reported;
+      },
+      [&](unsigned n) {
+        game->Save(SettingsNumber(n));
+        return !reported;
+      },
+      [&] {
+        const std::string text = Read(Path);
+        SSettings read;
+        const SSettingsRead result = ReadSettingsText(text, read);
+        const bool whole = result.Status == SSettingsRead::Read && result.Warnings.empty() &&
+                           text.rfind(mine, 0) == 0;
+        return whole ? static_cast<long>(NumberOf(read)) : -1L;
+      });
+  if (HasFatalFailure()) return;
   CSettingsFile file = File();
   EXPECT_EQ(NumberOf(file.Load()), static_cast<unsigned>(last));
   EXPECT_TRUE(Reports.empty()) << Reports.front();
