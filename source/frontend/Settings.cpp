@@ -92,7 +92,7 @@ struct SBindingKind {
   const char* Section;
   SKeyBindings SSettings::*Bindings;
   const SKeyBindings* Defaults;
-  int (*Parse)(std::string_view name);  // -1 for a name of nothing
+  int (*Parse)(std::string_view name);  // -1 when the name is of nothing
   std::string (*Name)(int code);
   // Why no game key may have it ("kept for switching fullscreen"), or empty.
   std::string (*Refusal)(int code);
