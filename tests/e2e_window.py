@@ -632,10 +632,10 @@ def make_replay(screen):
     return ["--replay", screen.replay, "--profile", screen.watch_profile]
 
 
-def escape_stops_replay(screen, ship, home, normal, how):
+def escape_stops_replay(screen, replay, ship, home, normal, how):
     """Watches the replay until its ship has flown in, then Escape must end it
-    long before its end."""
-    screen.launch(["--replay", screen.replay, "--profile", screen.watch_profile])
+    long before its end, with status 0."""
+    screen.launch(["--replay", replay, "--profile", screen.watch_profile])
     screen.find_window()
     screen.focus()
     shown = time.monotonic()
@@ -671,25 +671,15 @@ def scenario_replay(screen, shtgame, shtsim, source_dir):
     ship = run.picture("data/image/MyShip.png")
     home = [e for e in run.events(59) if e["op"] == "image" and e["file"].endswith(
         "MyShip.png") and e["x"] < 500][0]
-    escape_stops_replay(screen, ship, home, normal, "")
+    escape_stops_replay(screen, screen.replay, ship, home, normal, "")
     if os.path.exists(screen.watch_profile):
         raise Failure(f"watching recorded: {os.listdir(screen.watch_profile)}")
     log("replay: nothing was recorded while watching")
 
-    # With PAUSE on another key, Escape still stops the replay.
-    settings_dir = os.path.join(screen.env["XDG_CONFIG_HOME"], "verkuolin")
-    os.makedirs(settings_dir)
-    settings = os.path.join(settings_dir, "settings.ini")
-    rebound = "[verkuolin]\nversion = 1\n[keys]\npause = P\n"
-    with open(settings, "w") as f:
-        f.write(rebound)
-    escape_stops_replay(screen, ship, home, normal, " with PAUSE on P")
-    with open(settings) as f:
-        if f.read() != rebound:
-            raise Failure("watching rewrote the settings")
-
     # A replay whose game plays back otherwise than recorded (here, one more
-    # continue than it took) ends with status 3.
+    # continue than it took) ends with status 3 when watched to its end, and
+    # with 0 when stopped before it: the verdict tells the two apart whatever
+    # the machine's speed.
     with open(screen.replay, "rb") as f:
         changed = bytearray(f.read())
     continues = int.from_bytes(changed[44:48], "little") + 1
@@ -698,6 +688,19 @@ def scenario_replay(screen, shtgame, shtsim, source_dir):
     wrong = os.path.join(screen.workdir, "wrong.vkr")
     with open(wrong, "wb") as f:
         f.write(changed)
+
+    # With PAUSE on another key, Escape still stops the replay.
+    settings_dir = os.path.join(screen.env["XDG_CONFIG_HOME"], "verkuolin")
+    os.makedirs(settings_dir)
+    settings = os.path.join(settings_dir, "settings.ini")
+    rebound = "[verkuolin]\nversion = 1\n[keys]\npause = P\n"
+    with open(settings, "w") as f:
+        f.write(rebound)
+    escape_stops_replay(screen, wrong, ship, home, normal, " with PAUSE on P")
+    with open(settings) as f:
+        if f.read() != rebound:
+            raise Failure("watching rewrote the settings")
+
     screen.launch(["--replay", wrong, "--profile", screen.watch_profile])
     screen.find_window()
     screen.focus()
