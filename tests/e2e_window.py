@@ -24,7 +24,9 @@ usage: e2e_window.py SHTGAME SHTSIM SOURCE_DIR SCENARIO
           table, and its replay plays back in shtsim to the same result
   replay  shtgame --replay plays a replay made by shtsim: Tab held plays it
           four times as fast and the window closes by itself at its end,
-          Escape ends it early, and nothing is recorded while watching
+          Escape ends it early (PAUSE bound to another key or not), nothing
+          is recorded while watching, and a replay that plays back otherwise
+          than recorded ends with status 3
 """
 import json
 import os
@@ -33,6 +35,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 import numpy as np
 from PIL import Image
@@ -629,6 +632,24 @@ def make_replay(screen):
     return ["--replay", screen.replay, "--profile", screen.watch_profile]
 
 
+def escape_stops_replay(screen, replay, ship, home, normal, how):
+    """Watches the replay until its ship has flown in, then Escape must end it
+    long before its end, with status 0."""
+    screen.launch(["--replay", replay, "--profile", screen.watch_profile])
+    screen.find_window()
+    screen.focus()
+    shown = time.monotonic()
+    screen.until_shown("the replay's ship", lambda s: ship.match(s, home["x"], home["y"])
+                       >= SHIP_MATCH)
+    screen.key("Escape")
+    screen.expect_exit(0)
+    took = time.monotonic() - shown
+    log(f"replay: the ship flew in; Escape{how} ended the replay {took:.1f} s after the "
+        "window showed")
+    if took >= normal and "ASAN_OPTIONS" not in os.environ:
+        raise Failure(f"Escape{how}: the replay ran on for {took:.1f} s, to its end")
+
+
 def scenario_replay(screen, shtgame, shtsim, source_dir):
     screen.find_window()
     screen.focus()
@@ -650,21 +671,43 @@ def scenario_replay(screen, shtgame, shtsim, source_dir):
     ship = run.picture("data/image/MyShip.png")
     home = [e for e in run.events(59) if e["op"] == "image" and e["file"].endswith(
         "MyShip.png") and e["x"] < 500][0]
-    screen.launch(["--replay", screen.replay, "--profile", screen.watch_profile])
-    screen.find_window()
-    screen.focus()
-    shown = time.monotonic()
-    screen.until_shown("the replay's ship", lambda s: ship.match(s, home["x"], home["y"])
-                       >= SHIP_MATCH)
-    screen.key("Escape")
-    screen.expect_exit(0)
-    took = time.monotonic() - shown
-    log(f"replay: the ship flew in, Escape ended the replay {took:.1f} s after the window showed")
-    if took >= normal and "ASAN_OPTIONS" not in os.environ:
-        raise Failure(f"Escape: the replay ran on for {took:.1f} s, to its end")
+    escape_stops_replay(screen, screen.replay, ship, home, normal, "")
     if os.path.exists(screen.watch_profile):
         raise Failure(f"watching recorded: {os.listdir(screen.watch_profile)}")
     log("replay: nothing was recorded while watching")
+
+    # A replay whose game plays back otherwise than recorded (here, one more
+    # continue than it took) ends with status 3 when watched to its end, and
+    # with 0 when stopped before it: the verdict tells the two apart whatever
+    # the machine's speed.
+    with open(screen.replay, "rb") as f:
+        changed = bytearray(f.read())
+    continues = int.from_bytes(changed[44:48], "little") + 1
+    changed[44:48] = continues.to_bytes(4, "little")
+    changed[-4:] = zlib.crc32(bytes(changed[:-4])).to_bytes(4, "little")
+    wrong = os.path.join(screen.workdir, "wrong.vkr")
+    with open(wrong, "wb") as f:
+        f.write(changed)
+
+    # With PAUSE on another key, Escape still stops the replay.
+    settings_dir = os.path.join(screen.env["XDG_CONFIG_HOME"], "verkuolin")
+    os.makedirs(settings_dir)
+    settings = os.path.join(settings_dir, "settings.ini")
+    rebound = "[verkuolin]\nversion = 1\n[keys]\npause = P\n"
+    with open(settings, "w") as f:
+        f.write(rebound)
+    escape_stops_replay(screen, wrong, ship, home, normal, " with PAUSE on P")
+    with open(settings) as f:
+        if f.read() != rebound:
+            raise Failure("watching rewrote the settings")
+
+    screen.launch(["--replay", wrong, "--profile", screen.watch_profile])
+    screen.find_window()
+    screen.focus()
+    screen.key_down("Tab")
+    screen.expect_exit(3)
+    screen.key_up("Tab")
+    log("replay: a replay that plays back otherwise ended with status 3")
 
 
 SCENARIOS = {"title": scenario_title, "play": scenario_play, "close": scenario_close,

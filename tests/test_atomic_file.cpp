@@ -18,13 +18,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "AtomicFile.h"
+#include "KillWhileWriting.h"
 #include "Replay.h"
 
 namespace {
@@ -154,61 +155,24 @@ TEST_F(AtomicFileTest, AFullDiskKeepsTheOldFile) {
 // A writer killed at any moment leaves the whole old file or the whole new one.
 TEST_F(AtomicFileTest, AWriterKilledAtRandomMomentsNeverLeavesATornFile) {
   const std::string path = Folder + "/scores.json";
-  std::string error;
-  // How long one write takes here (a loaded or sanitized build is slower), so
-  // that the kills fall anywhere within a write whatever the machine.
-  constexpr unsigned Calibration = 5;
-  const auto began = std::chrono::steady_clock::now();
-  for (unsigned n = 0; n < Calibration; n++) {
-    ASSERT_TRUE(WriteFileAtomically(path, SelfCheckingVersion(n), error)) << error;
-  }
-  const auto writeMicroseconds =
-      std::max<long long>(1000, std::chrono::duration_cast<std::chrono::microseconds>(
-                                    std::chrono::steady_clock::now() - began)
-                                        .count() /
-                                    Calibration);
-
-  std::mt19937 random(20250601);
-  long last = Calibration - 1;  // the version found after the previous kill
-  int temporaries = 0;          // left by kills inside a write, until the next write
-  for (int round = 0; round < 150; round++) {
-    int done[2];
-    ASSERT_EQ(::pipe(done), 0);
-    const pid_t writer = ::fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-      // Rewrites the file from the next version on, saying so after each
-      // write, until it is killed.
-      ::close(done[0]);
-      for (unsigned n = static_cast<unsigned>(last + 1);; n++) {
-        if (!WriteFileAtomically(path, SelfCheckingVersion(n), error)) ::_exit(2);
-        if (::write(done[1], "w", 1) != 1) ::_exit(3);
-      }
-    }
-    ::close(done[1]);
-    // Let 0 to 2 writes finish, then kill at a random moment of the next.
-    const long finished = static_cast<long>(random() % 3);
-    for (long i = 0; i < finished; i++) {
-      char byte = 0;
-      ASSERT_EQ(::read(done[0], &byte, 1), 1) << "round " << round << ": the writer failed";
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % writeMicroseconds));
-    ::kill(writer, SIGKILL);
-    ::close(done[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed with status " << status;
-    const long version = VersionOf(Read(path));
-    ASSERT_GE(version, 0) << "round " << round << ": a torn file";
-    ASSERT_GE(version, last + finished) << "round " << round << ": a finished write was lost";
-    last = version;
-    for (const auto& entry : fs::directory_iterator(Folder)) {
-      const std::string name = entry.path().filename().string();
-      if (name == "scores.json") continue;
-      EXPECT_EQ(name.rfind("scores.json.tmp-", 0), 0u) << name;
-      temporaries++;
-    }
-  }
+  long last = -1;
+  int temporaries = 0;  // left by kills inside a write, until the next write
+  KillWritesAtRandomMoments(
+      150, last, [](long) { return true; },
+      [&path](unsigned n) {
+        std::string error;
+        return WriteFileAtomically(path, SelfCheckingVersion(n), error);
+      },
+      [&] {
+        for (const auto& entry : fs::directory_iterator(Folder)) {
+          const std::string name = entry.path().filename().string();
+          if (name == "scores.json") continue;
+          EXPECT_EQ(name.rfind("scores.json.tmp-", 0), 0u) << name;
+          temporaries++;
+        }
+        return VersionOf(Read(path));
+      });
+  if (HasFatalFailure()) return;
   // That kills left temporaries shows they fell between the steps of a write
   // (the next write removed them).
   EXPECT_GT(temporaries, 0);

@@ -2,7 +2,16 @@
 // and how the watcher tells a game's outcome from outside the rules.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "Enemy.h"
@@ -253,6 +262,84 @@ TEST_F(ReplayBackendTest, TheReplaySteersTabHurriesAndEscapeEnds) {
   window.SetKeyDown(VK_ESCAPE, true);
   EXPECT_NE(backend.PumpMessages(), 0);
   EXPECT_TRUE(window.QuitPosted());
+}
+
+// The window's Escape stops a replay whatever PAUSE is bound to; the PAUSE
+// key or pad button stops it too.
+TEST_F(ReplayBackendTest, EscapeInItsPlaceAndThePauseKeyBothStopTheReplay) {
+  for (const int key : {VK_VIEWER_ESCAPE, VK_ESCAPE}) {
+    SReplay replay;
+    replay.AppendPass(0);
+    replay.AppendPass(0);
+    CReplayPlayer player(replay);
+    CHeadlessPlatform window;
+    CReplayBackend backend(window, player);
+    player.Started();
+    EXPECT_EQ(backend.PumpMessages(), 0) << key;
+    window.SetKeyDown(key, true);
+    EXPECT_NE(backend.PumpMessages(), 0) << key;
+    EXPECT_TRUE(window.QuitPosted()) << key;
+  }
+}
+
+// Reading something that is not a replay file ends at once: a device that
+// never ends, a FIFO no one writes to, a folder, a file past any game's size.
+TEST(ReplayFile, OnlyARegularFileOfAReplaysSizeIsRead) {
+  char pattern[] = "/tmp/sht-replay-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  const std::string fifo = folder + "/fifo.vkr";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string large = folder + "/large.vkr";
+  const int fd = ::open(large.c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, (64 << 20) + 1), 0);  // sparse: no disk taken
+  ::close(fd);
+  struct {
+    std::string Path;
+    const char* Reason;
+  } cases[] = {
+      {"/dev/zero", "not a regular file"},
+      {fifo, "not a regular file"},
+      {folder, "not a regular file"},
+      {large, "larger than 67108864 bytes"},
+  };
+  for (const auto& c : cases) {
+    // In a child, so that a read that never ends can be stopped; without the
+    // sanitizer its memory is capped, so that one that grows cannot take the
+    // machine's.
+    int result[2];
+    ASSERT_EQ(::pipe(result), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(result[0]);
+#ifndef __SANITIZE_ADDRESS__
+      const rlimit memory{1u << 30, 1u << 30};
+      ::setrlimit(RLIMIT_AS, &memory);
+#endif
+      SReplay replay;
+      std::string error;
+      const bool loaded = LoadReplay(c.Path, replay, error);
+      const std::string said = (loaded ? "loaded" : error) + "\n";
+      ::_exit(::write(result[1], said.data(), said.size()) > 0 ? 0 : 1);
+    }
+    ::close(result[1]);
+    pollfd wait{result[0], POLLIN, 0};
+    constexpr int PatienceMilliseconds = 20000;
+    const bool answered = ::poll(&wait, 1, PatienceMilliseconds) == 1;
+    std::string said(4096, '\0');
+    const ssize_t n = answered ? ::read(result[0], said.data(), said.size()) : 0;
+    said.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    ::close(result[0]);
+    if (!answered) ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(answered) << c.Path << ": still reading after 20 s";
+    EXPECT_TRUE(WIFEXITED(status)) << c.Path << ": ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(said, "cannot read " + c.Path + ": " + c.Reason + "\n") << c.Path;
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -144,9 +144,10 @@ class ReplayRunTest : public ::testing::Test {
       std::string out;
       ASSERT_EQ(Sim("--replay '" + replays[g] + "'" + traceArgs + "'" + played + "'", &out), 0)
           << "game " << g << ": " << out << Read(Dir + "/err");
-      EXPECT_EQ(out, "{\"score\": " + std::to_string(expected.Score) + ", \"outcome\": \"" +
-                         expected.Outcome + "\", \"passes\": " + std::to_string(expected.Passes) +
-                         ", \"verified\": true}\n");
+      EXPECT_EQ(out,
+                "{\"score\": " + std::to_string(expected.Score) + ", \"outcome\": \"" +
+                    expected.Outcome + "\", \"continues\": " + std::to_string(expected.Continues) +
+                    ", \"passes\": " + std::to_string(expected.Passes) + ", \"verified\": true}\n");
 
       std::ifstream a(original);
       std::ifstream b(played);
@@ -230,6 +231,7 @@ TEST_F(ReplayRunTest, AReplayThatPlaysDifferentlyIsReportedWithStatus3) {
   } cases[] = {
       {"score", [](SReplay& r) { r.Score += 100; }},
       {"outcome", [](SReplay& r) { r.Outcome = EOutcome::Ending; }},
+      {"continues", [](SReplay& r) { r.Continues += 1; }},
       {"start state", [](SReplay& r) { r.StartKeys[KEY_Z] = KEY_HOLD; }},  // Z held: no START
       {"more passes than the game", [](SReplay& r) { r.AppendPass(1); }},
   };

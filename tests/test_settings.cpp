@@ -7,11 +7,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "AtomicFile.h"
 #include "KeyNames.h"
+#include "KillWhileWriting.h"
 #include "OptionsDevice.h"
 #include "Settings.h"
 
@@ -31,7 +33,7 @@ SSettings Changed() {
   s.Keys[KEY_LEFT] = 4;  // A
   s.Keys[KEY_ESC] = 19;  // P
   s.Keys[KEY_X] = 230;   // Right Alt
-  s.Keys[KEY_UP] = 300;  // no name: written as its number
+  s.Keys[KEY_UP] = 104;  // F13, no name: written as its number
   s.PadButtons[KEY_Z] = PAD_WEST;
   s.PadButtons[KEY_ESC] = PAD_RIGHT_SHOULDER;
   return s;
@@ -51,7 +53,7 @@ TEST(SettingsText, WhatIsWrittenReadsBackTheSame) {
   for (const char* line :
        {"version = 1", "music = 0", "effects = 7", "scale = fit", "fullscreen = on",
         "frame_rate = off", "pause_on_focus_loss = off", "fire = Space", "left = A", "pause = P",
-        "skip = Right Alt", "up = scancode 300", "fire = west", "pause = right_shoulder"}) {
+        "skip = Right Alt", "up = scancode 104", "fire = west", "pause = right_shoulder"}) {
     EXPECT_NE(text.find(std::string("\n") + line + "\n"), std::string::npos) << line << "\n"
                                                                              << text;
   }
@@ -145,6 +147,8 @@ TEST(SettingsText, DamagedOrNewerFilesAreToldApart) {
       {"[verkuolin]\nversion = 2\n[sound]\nmusic = 3\n", SSettingsRead::Newer,
        "newer version of the game (settings version 2; this one reads up to 1)"},
       {"# ヴェルクオリン\n[verkuolin]\nversion = 1\n", SSettingsRead::Read, ""},
+      {"\xef\xbb\xbf[verkuolin]\nversion = 1\n", SSettingsRead::Read, ""},
+      {"\xef\xbb\xbf\xef\xbb\xbf[verkuolin]\nversion = 1\n", SSettingsRead::Damaged, "line 1"},
   };
   for (const auto& c : cases) {
     SSettings settings;
@@ -152,6 +156,78 @@ TEST(SettingsText, DamagedOrNewerFilesAreToldApart) {
     EXPECT_EQ(read.Status, c.Status) << c.Text;
     EXPECT_NE(read.Reason.find(c.Reason), std::string::npos) << read.Reason;
     EXPECT_EQ(settings, SSettings{}) << "nothing of a file that is not read: " << c.Text;
+  }
+}
+
+TEST(SettingsText, AByteOrderMarkIsReadAndWrittenBackAsItWas) {
+  const std::string previous = "\xef\xbb\xbf[verkuolin]\r\nversion = 1\r\n[sound]\r\nmusic = 4\r\n";
+  SSettings settings;
+  const SSettingsRead read = ReadSettingsText(previous, settings);
+  ASSERT_EQ(read.Status, SSettingsRead::Read) << read.Reason;
+  EXPECT_TRUE(read.Warnings.empty());
+  EXPECT_EQ(settings.MusicVolume, 4);
+  settings.MusicVolume = 6;
+  const std::string text = WriteSettingsText(settings, previous);
+  EXPECT_EQ(text.rfind("\xef\xbb\xbf[verkuolin]\r\nversion = 1\n[sound]\r\nmusic = 6\n", 0), 0u)
+      << text;
+  EXPECT_EQ(text.find("[verkuolin]", 4), std::string::npos) << "one [verkuolin] section: " << text;
+  EXPECT_EQ(WriteSettingsText(settings, text), text);
+}
+
+// Whatever the file says, every game key ends with a key and a pad button of
+// its own that the options screen would take, or the game may not be playable.
+TEST(SettingsText, BindingsTheOptionsScreenWouldRefuseFallBackWithOneLine) {
+  struct {
+    const char* Lines;  // from line 4, after [verkuolin] version and [keys]
+    std::vector<std::string> Warnings = {};
+    std::vector<std::pair<int, int>> Keys = {};  // game key and key, where not the default
+    std::vector<std::pair<int, int>> Pad = {};
+  } cases[] = {
+      {"fire = Z\npause = Z\n", {"line 5: [keys] pause = Z is fire's already; using Escape"}},
+      {"pause = Z\nfire = Z\n",
+       {"line 5: [keys] fire = Z is pause's already; using Escape"},
+       {{KEY_Z, SCANCODE_ESCAPE}, {KEY_ESC, SCANCODE_Z}}},
+      {"fire = F1\n", {"line 4: [keys] fire = F1 is kept for opening the options screen; using Z"}},
+      {"skip = f11\n", {"line 4: [keys] skip = f11 is kept for switching fullscreen; using X"}},
+      {"up = scancode 300\n",
+       {"line 4: [keys] up = scancode 300 is no key of any keyboard; using Up"}},
+      {"down = scancode 1\n",
+       {"line 4: [keys] down = scancode 1 is no key of any keyboard; using Down"}},
+      {"[pad]\nfire = back\n",
+       {"line 5: [pad] fire = back is kept for opening the options screen; using south"}},
+      {"[pad]\nfire = east\nskip = east\n",
+       {"line 6: [pad] skip = east is fire's already; using south"},
+       {},
+       {{KEY_Z, PAD_EAST}, {KEY_X, PAD_SOUTH}}},
+      // Taking another game key's default trades places with it, as on the options screen.
+      {"pause = Z\n", {}, {{KEY_Z, SCANCODE_ESCAPE}, {KEY_ESC, SCANCODE_Z}}},
+      {"fire = F1\npause = Z\n",
+       {"line 4: [keys] fire = F1 is kept for opening the options screen; using Escape"},
+       {{KEY_Z, SCANCODE_ESCAPE}, {KEY_ESC, SCANCODE_Z}}},
+      {"fire = X\nskip = Z\n", {}, {{KEY_Z, SCANCODE_X}, {KEY_X, SCANCODE_Z}}},
+      // Only the last line of a game key binds it.
+      {"fire = Space\nfire = Z\npause = Space\n", {}, {{KEY_ESC, 44}}},
+      {"fire = Space\nfire = F1\npause = Space\n",
+       {"line 5: [keys] fire = F1 is kept for opening the options screen; using Z"},
+       {{KEY_ESC, 44}}},
+      {"up = scancode 104\nleft = scancode 290\n", {}, {{KEY_UP, 104}, {KEY_LEFT, 290}}},
+  };
+  for (const auto& c : cases) {
+    const std::string text = std::string("[verkuolin]\nversion = 1\n[keys]\n") + c.Lines;
+    SSettings settings;
+    const SSettingsRead read = ReadSettingsText(text, settings);
+    ASSERT_EQ(read.Status, SSettingsRead::Read) << text;
+    EXPECT_EQ(read.Warnings, c.Warnings) << text;
+    SSettings expected;
+    for (const auto& [key, code] : c.Keys) expected.Keys[key] = code;
+    for (const auto& [key, button] : c.Pad) expected.PadButtons[key] = button;
+    EXPECT_EQ(settings.Keys, expected.Keys) << text;
+    EXPECT_EQ(settings.PadButtons, expected.PadButtons) << text;
+    // What is written back reads the same, with nothing left to warn about.
+    SSettings again;
+    const SSettingsRead reread = ReadSettingsText(WriteSettingsText(settings, text), again);
+    EXPECT_TRUE(reread.Warnings.empty()) << reread.Warnings.front();
+    EXPECT_EQ(again, settings) << text;
   }
 }
 
@@ -244,7 +320,7 @@ TEST_F(SettingsFileTest, ADamagedFileIsSetAsideOnceAndTheGameGoesOn) {
   EXPECT_EQ(Reports.size(), 1u);
 }
 
-TEST_F(SettingsFileTest, ANewerFileIsKeptAsideUntouchedAndNeverOverwritten) {
+TEST_F(SettingsFileTest, ANewerFileIsLeftWhereItIsAndNeverOverwritten) {
   const std::string newer = "[verkuolin]\nversion = 7\n[sound]\nmusic = 2\n[keys]\ndash = C\n";
   Put(newer);
   CSettingsFile file = File();
@@ -252,13 +328,30 @@ TEST_F(SettingsFileTest, ANewerFileIsKeptAsideUntouchedAndNeverOverwritten) {
   ASSERT_EQ(Reports.size(), 1u);
   EXPECT_NE(Reports[0].find("newer version of the game (settings version 7"), std::string::npos)
       << Reports[0];
-  const std::vector<std::string> aside = Aside();
-  ASSERT_EQ(aside.size(), 1u);
-  EXPECT_EQ(aside[0].rfind("settings.ini.newer-", 0), 0u) << aside[0];
+  EXPECT_NE(Reports[0].find("changes last until the game ends"), std::string::npos) << Reports[0];
   file.Save(Changed());
   file.Save(SSettings{});
-  EXPECT_EQ(Read(Folder + "/verkuolin/" + aside[0]), newer);
-  EXPECT_EQ(File().Load(), SSettings{});
+  EXPECT_EQ(Read(Path), newer);
+  EXPECT_TRUE(Aside().empty());
+  EXPECT_EQ(Reports.size(), 1u);
+  EXPECT_EQ(File().Load(), SSettings{}) << "the next run finds it as it was";
+  EXPECT_EQ(Reports.size(), 2u);
+}
+
+TEST_F(SettingsFileTest, AByteOrderMarkIsNeitherDamageNorLost) {
+  Put("\xef\xbb\xbf# saved by Notepad\n[verkuolin]\nversion = 1\n[sound]\nmusic = 3\n");
+  CSettingsFile file = File();
+  SSettings settings = file.Load();
+  EXPECT_EQ(settings.MusicVolume, 3);
+  EXPECT_TRUE(Reports.empty()) << Reports.front();
+  EXPECT_TRUE(Aside().empty());
+  settings.MusicVolume = 8;
+  file.Save(settings);
+  EXPECT_EQ(Read(Path).rfind("\xef\xbb\xbf# saved by Notepad\n[verkuolin]\nversion = 1\n[sound]\n"
+                             "music = 8\n",
+                             0),
+            0u)
+      << Read(Path);
 }
 
 TEST_F(SettingsFileTest, BadValuesAreReportedAndReplacedOnTheNextWrite) {
@@ -316,6 +409,60 @@ TEST_F(SettingsFileTest, AFileThatCannotBeReadIsNeitherReplacedNorSetAside) {
   EXPECT_NE(Reports[1].find("cannot read"), std::string::npos) << Reports[1];
   EXPECT_EQ(Read(Path), "[verkuolin]\nversion = 1\n[sound]\nmusic = 2\n");
   EXPECT_TRUE(Aside().empty());
+}
+
+// The settings of write `n`, all different for the first thousands of writes.
+SSettings SettingsNumber(unsigned n) {
+  SSettings s;
+  s.MusicVolume = static_cast<int>(n % 11);
+  s.EffectsVolume = static_cast<int>(n / 11 % 11);
+  s.WindowScale = static_cast<int>(n / 121 % 4);
+  s.Fullscreen = (n / 484 & 1) != 0;
+  s.ShowFrameRate = (n / 968 & 1) != 0;
+  s.PauseOnFocusLoss = (n / 1936 & 1) != 0;
+  return s;
+}
+
+unsigned NumberOf(const SSettings& s) {
+  return static_cast<unsigned>(s.MusicVolume + 11 * s.EffectsVolume + 121 * s.WindowScale) +
+         484u * s.Fullscreen + 968u * s.ShowFrameRate + 1936u * s.PauseOnFocusLoss;
+}
+
+// A game killed while it saves leaves the whole old file or the whole new one,
+// the player's own lines and all, and the next start reads it without a word.
+TEST_F(SettingsFileTest, AGameKilledWhileSavingNeverLeavesATornFile) {
+  // The player's own lines make the file long enough for a kill to fall
+  // within a write as well as between two.
+  std::string notes = "[notes]\n";
+  for (int i = 0; i < 3000; i++) notes += "note" + std::to_string(i) + " = kept from the start\n";
+  const std::string mine = "# mine\n[verkuolin]\nversion = 1\n" + notes;
+  Put(WriteSettingsText(SettingsNumber(0), mine));
+  std::optional<CSettingsFile> game;
+  bool reported = false;
+  long last = 0;
+  KillWritesAtRandomMoments(
+      100, last,
+      [&](long found) {
+        // A fresh start, which reads the file as it was left.
+        game.emplace(Path, [&reported](const std::string&) { reported = true; });
+        return NumberOf(game->Load()) == static_cast<unsigned>(found) && !reported;
+      },
+      [&](unsigned n) {
+        game->Save(SettingsNumber(n));
+        return !reported;
+      },
+      [&] {
+        const std::string text = Read(Path);
+        SSettings read;
+        const SSettingsRead result = ReadSettingsText(text, read);
+        const bool whole = result.Status == SSettingsRead::Read && result.Warnings.empty() &&
+                           text.rfind(mine, 0) == 0;
+        return whole ? static_cast<long>(NumberOf(read)) : -1L;
+      });
+  if (HasFatalFailure()) return;
+  CSettingsFile file = File();
+  EXPECT_EQ(NumberOf(file.Load()), static_cast<unsigned>(last));
+  EXPECT_TRUE(Reports.empty()) << Reports.front();
 }
 
 TEST(SettingsPath, TheConfigurationFolderOfTheBaseDirectorySpec) {

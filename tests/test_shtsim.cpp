@@ -143,8 +143,8 @@ TEST(Shtsim, ARestartTracesAsANewProcessWithTheSameKeys) {
     }
     if (!keys.empty()) script += std::to_string(i - restart) + keys + "\n";
   }
-  const SSimResult fresh = RunSim(
-      "--frames " + std::to_string(lines.size() - restart) + " --trace - --objects", script);
+  const SSimResult fresh =
+      RunSim("--frames " + std::to_string(lines.size() - restart) + " --trace - --objects", script);
   ASSERT_EQ(fresh.Status, 0) << fresh.Err;
   const auto freshLines = fresh.Lines();
   ASSERT_GT(freshLines.size(), 1000u);

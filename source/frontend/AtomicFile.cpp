@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -214,20 +215,27 @@ void RemoveStaleTemporaries(const std::string& folder,
   }
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, bool& missing, std::string& error) {
+namespace {
+
+// Opens `path` for reading; false with `missing` or `error` set.
+int OpenToRead(const std::string& path, int flags, bool& missing, std::string& error) {
   missing = false;
-  bytes.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
   if (fd < 0) {
     if (errno == ENOENT) {
       missing = true;
     } else {
       error = Describe("cannot read", path);
     }
-    return false;
   }
+  return fd;
+}
+
+// Reads to the end, or to one byte past `limit`; closes `fd`.
+bool ReadAll(int fd, const std::string& path, std::size_t limit, std::string& bytes,
+             std::string& error) {
   char block[16384];
-  for (;;) {
+  while (bytes.size() <= limit) {
     const ssize_t n = ::read(fd, block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -240,6 +248,44 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, bool& missing, s
   }
   ::close(fd);
   return true;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, bool& missing, std::string& error) {
+  bytes.clear();
+  const int fd = OpenToRead(path, 0, missing, error);
+  return fd >= 0 && ReadAll(fd, path, bytes.max_size(), bytes, error);
+}
+
+bool ReadRegularFile(const std::string& path, std::size_t limit, std::string& bytes, bool& missing,
+                     std::string& error) {
+  bytes.clear();
+  // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+  const int fd = OpenToRead(path, O_NONBLOCK, missing, error);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    error = Describe("cannot read", path);
+    ::close(fd);
+    return false;
+  }
+  const auto tooLarge = [&] {
+    error = "cannot read " + path + ": larger than " + std::to_string(limit) + " bytes";
+    return false;
+  };
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    error = "cannot read " + path + ": not a regular file";
+    return false;
+  }
+  if (static_cast<std::uintmax_t>(info.st_size) > limit) {
+    ::close(fd);
+    return tooLarge();
+  }
+  // It may have grown since.
+  if (!ReadAll(fd, path, limit, bytes, error)) return false;
+  return bytes.size() <= limit || tooLarge();
 }
 
 std::string MoveAside(const std::string& path, const std::string& suffix, std::string& error) {

@@ -2,6 +2,7 @@
 // all, and set aside rather than lost when they are found damaged.
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -33,6 +34,11 @@ void RemoveStaleTemporaries(const std::string& folder,
 // Reads a whole file. False with `error` set when it cannot be read; a missing
 // file sets `missing` instead of being an error.
 bool ReadWholeFile(const std::string& path, std::string& bytes, bool& missing, std::string& error);
+// The same, for a file that must be a regular one of at most `limit` bytes: a
+// device, a FIFO or a folder is refused at once rather than read for ever or
+// waited on.
+bool ReadRegularFile(const std::string& path, std::size_t limit, std::string& bytes, bool& missing,
+                     std::string& error);
 
 // Renames a damaged `path` to `path` + `suffix` + the date and time (with a
 // number added if that name is taken), so that nothing a player kept is ever

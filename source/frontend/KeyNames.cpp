@@ -132,6 +132,12 @@ constexpr SNamedCode KeyNames[] = {
 
 constexpr const char* ScancodePrefix = "scancode ";
 
+// The scancodes of keys, first and last of each range: the keyboard page up to
+// the Asian keys, the keypad's extra keys, the modifiers, and the media and
+// phone keys SDL adds past the page's end.
+constexpr std::array<std::array<int, 2>, 4> KeyRanges = {
+    {{4, 164}, {176, 221}, {224, 231}, {257, 290}}};
+
 struct SPadName {
   const char* File;
   const char* Label;
@@ -182,6 +188,13 @@ int ScancodeFromFileName(std::string_view name) {
   if (error != std::errc() || end != digits.data() + digits.size()) return -1;
   // Zero is no key at all.
   return code > 0 && code < SCANCODE_COUNT ? code : -1;
+}
+
+bool IsKeyScancode(int scancode) {
+  for (const auto& [first, last] : KeyRanges) {
+    if (scancode >= first && scancode <= last) return true;
+  }
+  return false;
 }
 
 std::string PadButtonFileName(int button) {

@@ -13,6 +13,9 @@ bool SameName(std::string_view a, std::string_view b);
 std::string ScancodeFileName(int scancode);
 // The scancode a file name stands for (any case), or -1.
 int ScancodeFromFileName(std::string_view name);
+// Whether some keyboard has a key with that scancode: the HID usages SDL
+// knows, short of the reserved ranges between them.
+bool IsKeyScancode(int scancode);
 
 // "south", "dpad_left", "start".
 std::string PadButtonFileName(int button);

@@ -255,10 +255,9 @@ void COptionsScreen::HandleCapture() {
       WaitForRelease = true;
       return;
     }
-    // F1 opens this screen, F11 switches fullscreen, Back is the pad's F1.
-    const bool reserved = press.Pad ? press.Code == PAD_BACK
-                                    : press.Code == SCANCODE_F1 || press.Code == SCANCODE_F11;
-    if (reserved) continue;
+    const char* reserved =
+        press.Pad ? ReservedPadButtonUse(press.Code) : ReservedKeyUse(press.Code);
+    if (reserved != nullptr) continue;
     Bind(Capturing, press);
     Capturing = -1;
     WaitForRelease = true;

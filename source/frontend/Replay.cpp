@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 
 #include "AtomicFile.h"
@@ -278,15 +277,9 @@ bool DecodeReplay(std::string_view bytes, SReplay& replay, std::string& error) {
 }
 
 bool LoadReplay(const std::string& path, SReplay& replay, std::string& error) {
-  std::error_code sizeError;
-  const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
-  if (!sizeError && size > MaxFileBytes) {
-    error = path + ": too large for a replay";
-    return false;
-  }
   std::string bytes;
   bool missing = false;
-  if (!ReadWholeFile(path, bytes, missing, error)) {
+  if (!ReadRegularFile(path, MaxFileBytes, bytes, missing, error)) {
     if (missing) error = "no replay " + path;
     return false;
   }

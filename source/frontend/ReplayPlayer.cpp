@@ -34,7 +34,8 @@ void CReplayPlayer::Stopping() { Watch.Stopping(); }
 
 bool CReplayPlayer::Verified() const {
   const SGameResult& r = Watch.Result();
-  return r.Score == Replay.Score && r.Outcome == Replay.Outcome && r.Passes == Replay.Passes;
+  return r.Score == Replay.Score && r.Outcome == Replay.Outcome &&
+         r.Continues == Replay.Continues && r.Passes == Replay.Passes;
 }
 
 int CReplayBackend::PresentFrame() {
@@ -47,7 +48,8 @@ int CReplayBackend::PumpMessages() {
   const int status = Inner.PumpMessages();
   if (status != 0) return status;
   Fast = Inner.IsKeyDown(VK_TAB);
-  if (Player.Finished() || Inner.IsKeyDown(VK_ESCAPE)) {
+  // Escape stops it whatever PAUSE is bound to; PAUSE stops it too, for a pad.
+  if (Player.Finished() || Inner.IsKeyDown(VK_VIEWER_ESCAPE) || Inner.IsKeyDown(VK_ESCAPE)) {
     // The loop ends as if the window were closed, with nothing left to wait for.
     Inner.PostQuitMessage(0);
     return 1;

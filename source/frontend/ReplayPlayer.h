@@ -29,7 +29,7 @@ class CReplayPlayer final : public CFrameHooks {
   bool Finished() const { return Done; }
   // The game as played back.
   const SGameResult& Result() const { return Watch.Result(); }
-  // Whether score, outcome and passes came out as recorded.
+  // Whether score, outcome, continues and passes came out as recorded.
   bool Verified() const;
 
  private:
@@ -43,7 +43,8 @@ class CReplayPlayer final : public CFrameHooks {
 
 // The window of a replay being watched: everything goes to the real backend,
 // but the game's seven keys come from the replay. The viewer's Escape ends the
-// replay, and Tab held plays it four times as fast.
+// replay (as does the PAUSE key or pad button), and Tab held plays it four
+// times as fast.
 class CReplayBackend final : public CPlatformBackend {
  public:
   CReplayBackend(CPlatformBackend& inner, const CReplayPlayer& player)

@@ -1,5 +1,6 @@
 #include "Settings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -23,6 +24,9 @@ constexpr const char* Header =
     "# changes and keeps every line it does not know. Keys are named by their\n"
     "# place on a US keyboard, whatever the layout in use; the README lists\n"
     "# every setting.\n";
+
+// Far more than any settings file kept by hand; a larger one is not read.
+constexpr std::size_t MaxFileBytes = 1u << 20;
 
 constexpr const char* GameSection = "verkuolin";
 constexpr const char* VersionKey = "version";
@@ -67,6 +71,7 @@ struct SField {
   const char* Section;
   const char* Key;
   int Index;  // the game key, in [keys] and [pad]
+  // Null for a binding: those are read together, by ReadBindings.
   bool (*Read)(std::string_view value, int index, SSettings& settings);
   std::string (*Write)(const SSettings& settings, int index);
   const char* Expected;
@@ -80,6 +85,37 @@ bool ReadVolume(std::string_view text, int& volume) {
 }
 
 std::string ScaleText(int scale) { return scale == WindowScaleFit ? "fit" : std::to_string(scale); }
+
+// Keys and pad buttons: how a game key's binding is named, and which ones the
+// options screen would not take.
+struct SBindingKind {
+  const char* Section;
+  SKeyBindings SSettings::*Bindings;
+  const SKeyBindings* Defaults;
+  int (*Parse)(std::string_view name);  // -1 when the name is of nothing
+  std::string (*Name)(int code);
+  // Why no game key may have it ("kept for switching fullscreen"), or empty.
+  std::string (*Refusal)(int code);
+  std::string (*WriteKey)(const SSettings& settings, int index);
+  const char* Expected;
+};
+
+const SBindingKind BindingKinds[] = {
+    {"keys", &SSettings::Keys, &DefaultKeys, ScancodeFromFileName, ScancodeFileName,
+     [](int code) {
+       if (!IsKeyScancode(code)) return std::string("no key of any keyboard");
+       const char* use = ReservedKeyUse(code);
+       return use == nullptr ? std::string() : std::string("kept for ") + use;
+     },
+     [](const SSettings& s, int i) { return ScancodeFileName(s.Keys[i]); }, "a key's name"},
+    {"pad", &SSettings::PadButtons, &DefaultPadButtons, PadButtonFromFileName, PadButtonFileName,
+     [](int code) {
+       const char* use = ReservedPadButtonUse(code);
+       return use == nullptr ? std::string() : std::string("kept for ") + use;
+     },
+     [](const SSettings& s, int i) { return PadButtonFileName(s.PadButtons[i]); },
+     "a pad button's name"},
+};
 
 std::vector<SField> MakeFields() {
   std::vector<SField> fields = {
@@ -113,27 +149,11 @@ std::vector<SField> MakeFields() {
        [](const SSettings& s, int) { return std::string(SwitchText(s.PauseOnFocusLoss)); },
        "on or off"},
   };
-  for (int key = 0; key < KEY_COUNT; key++) {
-    fields.push_back({"keys", GameKeyNames[key], key,
-                      [](std::string_view v, int i, SSettings& s) {
-                        const int scancode = ScancodeFromFileName(v);
-                        if (scancode < 0) return false;
-                        s.Keys[i] = scancode;
-                        return true;
-                      },
-                      [](const SSettings& s, int i) { return ScancodeFileName(s.Keys[i]); },
-                      "a key's name"});
-  }
-  for (int key = 0; key < KEY_COUNT; key++) {
-    fields.push_back({"pad", GameKeyNames[key], key,
-                      [](std::string_view v, int i, SSettings& s) {
-                        const int button = PadButtonFromFileName(v);
-                        if (button < 0) return false;
-                        s.PadButtons[i] = button;
-                        return true;
-                      },
-                      [](const SSettings& s, int i) { return PadButtonFileName(s.PadButtons[i]); },
-                      "a pad button's name"});
+  for (const SBindingKind& kind : BindingKinds) {
+    for (int key = 0; key < KEY_COUNT; key++) {
+      fields.push_back(
+          {kind.Section, GameKeyNames[key], key, nullptr, kind.WriteKey, kind.Expected});
+    }
   }
   return fields;
 }
@@ -233,7 +253,71 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
+// A warning and the line it is about, for putting the warnings in the file's order.
+using SLineWarning = std::pair<std::size_t, std::string>;
+
+// The line that bound a game key last, numbered from 0.
+struct SBindingLine {
+  std::size_t Line = 0;
+  std::string_view Value;
+  bool Seen = false;
+};
+
+// Binds the game keys as the options screen would have, starting from the
+// defaults, line by line in the file's order: a game key takes its key, and
+// the game key that had it (by default, or by a trade) gets the old one in
+// exchange. A key already bound by an earlier line stays with it.
+void ReadBindings(const SBindingKind& kind, const std::array<SBindingLine, KEY_COUNT>& lines,
+                  SSettings& settings, std::vector<SLineWarning>& warnings) {
+  SKeyBindings& bindings = settings.*kind.Bindings;
+  bindings = *kind.Defaults;
+  std::array<int, KEY_COUNT> order{};
+  for (int key = 0; key < KEY_COUNT; key++) order[key] = key;
+  std::sort(order.begin(), order.end(),
+            [&lines](int a, int b) { return lines[a].Line < lines[b].Line; });
+  std::array<bool, KEY_COUNT> claimed{};
+  std::vector<std::pair<int, std::string>> refused;  // the game key, and why
+  for (const int key : order) {
+    if (!lines[key].Seen) continue;
+    const int code = kind.Parse(lines[key].Value);
+    std::string refusal = code < 0 ? std::string("not ") + kind.Expected : kind.Refusal(code);
+    for (int other = 0; other < KEY_COUNT && refusal.empty(); other++) {
+      if (claimed[other] && bindings[other] == code)
+        refusal = std::string(GameKeyNames[other]) + "'s already";
+    }
+    if (!refusal.empty()) {
+      refused.emplace_back(key, std::move(refusal));
+      continue;
+    }
+    for (int& other : bindings) {
+      if (other == code) other = bindings[key];
+    }
+    bindings[key] = code;
+    claimed[key] = true;
+  }
+  for (const auto& [key, refusal] : refused) {
+    warnings.emplace_back(lines[key].Line, "[" + std::string(kind.Section) + "] " +
+                                               GameKeyNames[key] + " = " +
+                                               std::string(lines[key].Value) + " is " + refusal +
+                                               "; using " + kind.Name(bindings[key]));
+  }
+}
+
+// Editors on Windows begin a UTF-8 file with a byte-order mark: it belongs to
+// no line, and is written back as it was found.
+constexpr std::string_view ByteOrderMark = "\xef\xbb\xbf";
+
 }  // namespace
+
+const char* ReservedKeyUse(int scancode) {
+  if (scancode == SCANCODE_F1) return "opening the options screen";
+  if (scancode == SCANCODE_F11) return "switching fullscreen";
+  return nullptr;
+}
+
+const char* ReservedPadButtonUse(int button) {
+  return button == PAD_BACK ? "opening the options screen" : nullptr;
+}
 
 SSettingsRead ReadSettingsText(std::string_view text, SSettings& settings) {
   SSettingsRead read;
@@ -244,10 +328,14 @@ SSettingsRead ReadSettingsText(std::string_view text, SSettings& settings) {
     return read;
   };
   if (!IsText(text)) return damaged("it is not text");
+  if (text.substr(0, ByteOrderMark.size()) == ByteOrderMark)
+    text.remove_prefix(ByteOrderMark.size());
   SSettings found;
   std::string_view section;
   int version = 0;
   bool versionSeen = false;
+  std::vector<SLineWarning> warnings;
+  std::array<std::array<SBindingLine, KEY_COUNT>, std::size(BindingKinds)> bindingLines{};
   const std::vector<std::string_view> lines = SplitLines(text);
   for (std::size_t n = 0; n < lines.size(); n++) {
     const SLine line = ParseLine(lines[n]);
@@ -265,29 +353,45 @@ SSettingsRead ReadSettingsText(std::string_view text, SSettings& settings) {
     }
     const SField* field = FindField(section, line.Name);
     if (field == nullptr) continue;
+    if (field->Read == nullptr) {
+      // The last line of a game key counts, so an earlier good one gives way too.
+      for (std::size_t kind = 0; kind < std::size(BindingKinds); kind++) {
+        if (SameName(field->Section, BindingKinds[kind].Section))
+          bindingLines[kind][field->Index] = {n, line.Value, true};
+      }
+      continue;
+    }
     if (!field->Read(line.Value, field->Index, found)) {
-      // The last line of a key counts, so an earlier good one gives way too.
       const std::string fallback = field->Write(SSettings{}, field->Index);
       field->Read(fallback, field->Index, found);
-      read.Warnings.push_back(where + ": [" + std::string(field->Section) + "] " + field->Key +
-                              " = " + std::string(line.Value) + " is not " + field->Expected +
-                              "; using " + fallback);
+      warnings.emplace_back(n, "[" + std::string(field->Section) + "] " + field->Key + " = " +
+                                   std::string(line.Value) + " is not " + field->Expected +
+                                   "; using " + fallback);
     }
   }
   if (!versionSeen) return damaged("it has no [verkuolin] version line");
   if (version > SettingsVersion) {
     read.Status = SSettingsRead::Newer;
-    read.Warnings.clear();
     read.Reason = "it was written by a newer version of the game (settings version " +
                   std::to_string(version) + "; this one reads up to " +
                   std::to_string(SettingsVersion) + ")";
     return read;
+  }
+  for (std::size_t kind = 0; kind < std::size(BindingKinds); kind++) {
+    ReadBindings(BindingKinds[kind], bindingLines[kind], found, warnings);
+  }
+  std::stable_sort(warnings.begin(), warnings.end(),
+                   [](const SLineWarning& a, const SLineWarning& b) { return a.first < b.first; });
+  for (const auto& [n, warning] : warnings) {
+    read.Warnings.push_back("line " + std::to_string(n + 1) + ": " + warning);
   }
   settings = found;
   return read;
 }
 
 std::string WriteSettingsText(const SSettings& settings, std::string_view previous) {
+  const bool marked = previous.substr(0, ByteOrderMark.size()) == ByteOrderMark;
+  if (marked) previous.remove_prefix(ByteOrderMark.size());
   std::vector<std::string> lines;
   if (previous.empty()) {
     for (std::string_view line : SplitLines(Header)) lines.emplace_back(line);
@@ -346,7 +450,7 @@ std::string WriteSettingsText(const SSettings& settings, std::string_view previo
       if (end >= at) end += static_cast<int>(missing.size());
     }
   }
-  std::string text;
+  std::string text(marked ? ByteOrderMark : std::string_view());
   for (const std::string& line : lines) {
     text += line;
     text += '\n';
@@ -384,7 +488,7 @@ SSettings CSettingsFile::Load() {
   }
   bool missing = false;
   std::string error;
-  if (!ReadWholeFile(FilePath, Text, missing, error)) {
+  if (!ReadRegularFile(FilePath, MaxFileBytes, Text, missing, error)) {
     Text.clear();
     if (missing) return settings;
     // Writing would replace a file that may well be fine: leave it be.
@@ -397,8 +501,14 @@ SSettings CSettingsFile::Load() {
   if (read.Status == SSettingsRead::Read) return settings;
 
   Text.clear();
-  const char* suffix = read.Status == SSettingsRead::Newer ? ".newer-" : ".damaged-";
-  const std::string aside = MoveAside(FilePath, suffix, error);
+  if (read.Status == SSettingsRead::Newer) {
+    // That version may come back to it: this one neither renames nor rewrites it.
+    Writable = false;
+    Report("settings: " + FilePath + " is not used: " + read.Reason +
+           "; using the defaults, and changes last until the game ends");
+    return settings;
+  }
+  const std::string aside = MoveAside(FilePath, ".damaged-", error);
   if (aside.empty()) {
     Writable = false;
     Report("settings: " + FilePath + " is not used: " + read.Reason + ", and it " + error +

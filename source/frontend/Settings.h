@@ -22,6 +22,12 @@ using SKeyBindings = std::array<int, KEY_COUNT>;
 extern const SKeyBindings DefaultKeys;
 extern const SKeyBindings DefaultPadButtons;
 
+// What a key or pad button the game keeps for itself does, or null for one a
+// game key may have: F1 opens the options screen, F11 switches fullscreen,
+// Back is the pad's F1.
+const char* ReservedKeyUse(int scancode);
+const char* ReservedPadButtonUse(int button);
+
 struct SSettings {
   int MusicVolume = MaxVolume;  // 0 to MaxVolume
   int EffectsVolume = MaxVolume;
@@ -49,6 +55,9 @@ struct SSettingsRead {
 
 // Reads the settings from the text of a file. Missing and bad values keep
 // their defaults; what the game doesn't know is left for WriteSettingsText.
+// Every game key ends with a key and a pad button of its own that the options
+// screen would take: a line binding one that is reserved, no key, or already
+// another game key's by an earlier line is refused with a warning.
 SSettingsRead ReadSettingsText(std::string_view text, SSettings& settings);
 
 // The text of the file with `settings` in it: `previous` (the file as read, or
@@ -71,7 +80,8 @@ class CSettingsFile {
   explicit CSettingsFile(std::string path, FReport report = {});
 
   // The settings in the file, or the defaults: a missing file is a first
-  // start; a damaged one, or one from a newer version, is moved aside.
+  // start; a damaged one is moved aside; one from a newer version is left as
+  // it is and never written, the settings lasting until the game ends.
   SSettings Load();
   // Replaces the file with `settings`, keeping the lines the game doesn't know.
   void Save(const SSettings& settings);
@@ -85,7 +95,8 @@ class CSettingsFile {
   FReport Reporter;
   // The file's text as last read or written: its unknown lines go on being kept.
   std::string Text;
-  // False when the file could be neither read nor set aside: writing would lose it.
+  // False when writing would lose a file: one that could be neither read nor
+  // set aside, or one of a newer version.
   bool Writable = true;
   std::string LastWriteError;
 };

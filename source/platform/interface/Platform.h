@@ -7,6 +7,9 @@
 
 // Windows virtual-key codes of the keys the game polls.
 enum : int {
+  // Escape in its place on the keyboard, whatever PAUSE is bound to: it stops a
+  // replay being watched. Windows leaves the code unassigned.
+  VK_VIEWER_ESCAPE = 7,
   VK_TAB = 9,  // held while watching a replay: four times as fast
   VK_ESCAPE = 27,
   VK_LEFT = 37,

@@ -151,8 +151,12 @@ void CSdlInput::HandleEvent(const SDL_Event& event) {
 }
 
 bool CSdlInput::IsKeyDown(int virtualKey) const {
-  // Tab speeds up a replay being watched: the viewer's key, in its fixed place.
+  // Tab speeds up a replay being watched and Escape stops it: the viewer's
+  // keys, in their fixed places.
   if (virtualKey == VK_TAB) return Keyboard != nullptr && Keyboard[SDL_SCANCODE_TAB] != 0;
+  if (virtualKey == VK_VIEWER_ESCAPE) {
+    return Keyboard != nullptr && Keyboard[SDL_SCANCODE_ESCAPE] != 0;
+  }
   const int key = GameKeyIndex(virtualKey);
   if (key < 0) return false;
   if ((TappedKeys & KeyBit(virtualKey)) != 0) return true;

@@ -22,6 +22,9 @@
 
 namespace {
 
+// The exit status of a replay that did not play back as recorded, as shtsim's.
+constexpr int ReplayMismatchStatus = 3;
+
 // Paths given on the command line, taken before the game moves to its data.
 std::string Absolute(const std::string& path) {
   if (path.empty()) return path;
@@ -49,8 +52,10 @@ int Watch(const std::string& path, CSettingsFile& settingsFile) {
   const int status = WinMain(nullptr, nullptr, nullptr, 0);
   SetFrameHooks(nullptr);
   SetPlatformBackend(nullptr);
+  // A replay stopped by the viewer is not checked: it did not run to its end.
   if (player.Finished() && !player.Verified()) {
     std::fprintf(stderr, "shtgame: %s did not play back as recorded\n", path.c_str());
+    return ReplayMismatchStatus;
   }
   return status;
 }

@@ -176,7 +176,8 @@ int SimMain(int argc, char** argv) {
                      "save the replay of every game played in this folder, as shtgame names them");
   app.add_option("--replay", options.ReplayPath,
                  "play this replay instead of a script, pass 0 being its START, and print "
-                 "{\"score\", \"outcome\", \"passes\", \"verified\"} at the end; exit 3 when "
+                 "{\"score\", \"outcome\", \"continues\", \"passes\", \"verified\"} at the end; "
+                 "exit 3 when "
                  "they differ from the recorded ones")
       ->excludes(input)
       ->excludes(random)
@@ -282,9 +283,12 @@ int SimMain(int argc, char** argv) {
   if (player != nullptr) {
     const SGameResult& played = player->Result();
     verified = player->Verified();
-    std::printf("{\"score\": %d, \"outcome\": \"%s\", \"passes\": %u, \"verified\": %s}\n",
-                static_cast<int>(played.Score), OutcomeName(played.Outcome),
-                static_cast<unsigned>(played.Passes), verified ? "true" : "false");
+    std::printf(
+        "{\"score\": %d, \"outcome\": \"%s\", \"continues\": %u, \"passes\": %u, "
+        "\"verified\": %s}\n",
+        static_cast<int>(played.Score), OutcomeName(played.Outcome),
+        static_cast<unsigned>(played.Continues), static_cast<unsigned>(played.Passes),
+        verified ? "true" : "false");
   }
   std::fflush(stdout);
   for (auto picture = pictures.lower_bound(observer.Counts().Passes); picture != pictures.end();
