@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the Debian package from this source tree, without touching it: the
 # tree is copied to OUTDIR/verkuolin-VERSION and built there, and
-# OUTDIR/verkuolin_VERSION_ARCH.deb is the package.
+# OUTDIR/verkuolin_VERSION_ARCH.deb is the package (beside it the source
+# package, the debugging symbols and the .changes that lists them all).
 #   packaging/build-deb.sh OUTDIR
 set -eu
 source=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,6 +18,6 @@ tar -C "$source" --exclude=./.git --exclude='./build*' --exclude=./out \
   --exclude=__pycache__ --exclude="./$(basename "$out")" -cf - . | tar -C "$tree" -xf -
 cd "$tree"
 DEB_BUILD_OPTIONS="parallel=$(nproc 2>/dev/null || echo 2) ${DEB_BUILD_OPTIONS:-}" \
-  dpkg-buildpackage -us -uc -b
+  dpkg-buildpackage -us -uc
 rm -rf "$tree"
 ls "$out"/verkuolin_"$version"_*.deb

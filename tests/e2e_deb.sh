@@ -1,8 +1,9 @@
 #!/bin/sh
 # The Debian package, built and installed as a player installs it.
 #   e2e_deb.sh build OUTDIR
-#     dpkg-buildpackage makes OUTDIR/verkuolin_*.deb from this source tree,
-#     and lintian finds neither an error nor a warning in it.
+#     dpkg-buildpackage makes OUTDIR/verkuolin_*.deb and the source package
+#     from this source tree, and lintian finds neither an error nor a warning
+#     in either.
 #   e2e_deb.sh install OUTDIR SHTSIM SOURCE_DIR
 #     A fresh minimal Debian 12 root (debootstrap) installs the package with
 #     apt-get; the installed game runs on SDL's dummy drivers and finds its
@@ -32,7 +33,7 @@ if [ "$mode" = build ]; then
     command -v "$tool" >/dev/null || skip "$tool is not installed (./build.sh test installs it)"
   done
   start=$(date +%s)
-  rm -f "$out"/verkuolin_*
+  rm -rf "$out"/verkuolin[_-]*
   log="$out/dpkg-buildpackage.log"
   mkdir -p "$out"
   "$here/../packaging/build-deb.sh" "$out" >"$log" 2>&1 || {
@@ -43,7 +44,7 @@ if [ "$mode" = build ]; then
   elapsed "$start"
   start=$(date +%s)
   # Informational and pedantic tags are shown; errors and warnings fail.
-  lintian --fail-on error,warning --info --display-info --pedantic "$out"/verkuolin_*.deb ||
+  lintian --fail-on error,warning --info --display-info --pedantic "$out"/verkuolin_*.changes ||
     fail "lintian"
   echo "lintian: no errors, no warnings"
   elapsed "$start"

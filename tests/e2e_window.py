@@ -330,7 +330,8 @@ class Screen:
             if self.game.poll() is not None:
                 raise Failure(f"shtgame ended with status {self.game.returncode} before "
                               "its window appeared")
-            ids = self.xdotool("search", "--onlyvisible", "--classname", "shtgame").split()
+            ids = self.xdotool("search", "--onlyvisible", "--classname",
+                               desktop_window_class(self.source_dir)).split()
             return ids[0] if ids else None
         self.window = self.display.create_resource_object("window", int(wait_for(
             "the game's window", probe, interval=0.1)))

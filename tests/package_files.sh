@@ -68,7 +68,7 @@ home="$work/home"
 mkdir -p "$home/data/mime/packages" "$home/data/applications" "$work/run"
 cp "$share/mime/packages/$id.xml" "$home/data/mime/packages/"
 cp "$share/applications/$id.replay.desktop" "$home/data/applications/"
-update-mime-database "$home/data/mime"
+XDG_DATA_HOME="$home/data" update-mime-database "$home/data/mime"
 update-desktop-database "$home/data/applications"
 printf '1 Z\n60-200 Z\n' >"$work/run/fire.txt"
 # The installed verkuolin-sim, from a folder without data, makes the replay.
