@@ -4,17 +4,22 @@
 #     dpkg-buildpackage makes OUTDIR/verkuolin_*.deb and the source package
 #     from this source tree, and lintian finds neither an error nor a warning
 #     in either.
+#   e2e_deb.sh root OUTDIR
+#     debootstrap makes a fresh minimal Debian 12 root in OUTDIR/root.
 #   e2e_deb.sh install OUTDIR SHTSIM SOURCE_DIR
-#     A fresh minimal Debian 12 root (debootstrap) installs the package with
-#     apt-get; the installed game runs on SDL's dummy drivers and finds its
-#     data, font and soundfont; verkuolin-sim, started away from any data,
+#     That root installs the package with apt-get; the installed game runs on
+#     SDL's dummy drivers and finds its data, font and soundfont;
+#     verkuolin-sim, started away from any data,
 #     traces and draws exactly what SHTSIM does in the source tree; apt-get
-#     purge then leaves nothing of the package.
+#     purge then leaves nothing of the package. The root is removed after.
+#   e2e_deb.sh clean OUTDIR
+#     Removes what a root or install run left.
 # Exits 77 (skipped) when the tools are missing or the machine cannot make a
 # root (no network, no permission to mount /proc): the reason is printed.
 set -eu
 mode=$1
 out=$2
+mkdir -p "$out"
 skip() {
   echo "SKIPPED: $*"
   exit 77
@@ -35,7 +40,6 @@ if [ "$mode" = build ]; then
   start=$(date +%s)
   rm -rf "$out"/verkuolin[_-]*
   log="$out/dpkg-buildpackage.log"
-  mkdir -p "$out"
   "$here/../packaging/build-deb.sh" "$out" >"$log" 2>&1 || {
     tail -40 "$log"
     fail "dpkg-buildpackage failed (whole log: $log)"
@@ -51,33 +55,46 @@ if [ "$mode" = build ]; then
   exit 0
 fi
 
-[ "$mode" = install ] || fail "usage: $0 build OUTDIR | install OUTDIR SHTSIM SOURCE_DIR"
+root="$out/root"
+# Whatever a run left: /proc unmounted, the root removed.
+clean_root() {
+  if [ -d "$root/proc" ] && mountpoint -q "$root/proc"; then umount "$root/proc"; fi
+  rm -rf "$root" "$out/reference"
+}
+
+case "$mode" in
+  root)
+    [ "$(id -u)" -eq 0 ] || skip "making a Debian root needs root"
+    command -v debootstrap >/dev/null ||
+      skip "debootstrap is not installed (./build.sh test installs it)"
+    mirror=${SHT_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+    clean_root
+    start=$(date +%s)
+    echo "debootstrap bookworm from $mirror"
+    debootstrap --variant=minbase bookworm "$root" "$mirror" >"$out/debootstrap.log" 2>&1 || {
+      tail -5 "$out/debootstrap.log"
+      clean_root
+      skip "debootstrap cannot make a Debian 12 root here (no network or no mirror?)"
+    }
+    elapsed "$start"
+    exit 0
+    ;;
+  clean)
+    clean_root
+    exit 0
+    ;;
+  install) ;;
+  *) fail "usage: $0 build OUTDIR | root OUTDIR | install OUTDIR SHTSIM SOURCE_DIR | clean OUTDIR" ;;
+esac
+
 shtsim=$3
 source=$4
 deb=$(ls "$out"/verkuolin_*.deb 2>/dev/null | head -1)
 [ -n "$deb" ] || skip "no package in $out: the package.build test makes it"
-[ "$(id -u)" -eq 0 ] || skip "making a Debian root needs root"
-command -v debootstrap >/dev/null || skip "debootstrap is not installed (./build.sh test installs it)"
-mirror=${SHT_DEBIAN_MIRROR:-http://deb.debian.org/debian}
-root="$out/root"
-mounted=""
-cleanup() {
-  [ -z "$mounted" ] || umount "$root/proc" || true
-  rm -rf "$root" "$out/reference"
-}
-trap cleanup EXIT
-cleanup
-
-start=$(date +%s)
-echo "debootstrap bookworm from $mirror"
-debootstrap --variant=minbase bookworm "$root" "$mirror" >"$out/debootstrap.log" 2>&1 || {
-  tail -5 "$out/debootstrap.log"
-  skip "debootstrap cannot make a Debian 12 root here (no network or no mirror?)"
-}
-elapsed "$start"
+[ -x "$root/usr/bin/apt-get" ] || skip "no Debian root in $root: the package.root test makes it"
+trap clean_root EXIT
 # SDL finds the game's own place, and so its data, through /proc/self/exe.
 mount -t proc proc "$root/proc" || skip "cannot mount /proc in the root"
-mounted=yes
 in_root() {
   chroot "$root" /usr/bin/env -i PATH=/usr/games:/usr/bin:/bin:/usr/sbin:/sbin \
     HOME=/tmp/player LC_ALL=C.UTF-8 "$@"
