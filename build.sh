@@ -2,6 +2,7 @@
 # Sets up a Debian 12 machine for the game, builds it, and then plays it or tests it.
 #   ./build.sh play    install what is missing, build, start the game
 #   ./build.sh test    install what is missing, build, run every test
+#   ./build.sh deb     install what is missing, build the Debian package in build-deb/
 set -eu
 cd "$(dirname "$0")"
 mode="${1:-play}"
@@ -9,13 +10,18 @@ mode="${1:-play}"
 # Debian packages: the toolchain, the libraries the game links, the font and
 # soundfont it loads, and what the tests and the art generator use.
 packages="build-essential cmake pkg-config
-  libsdl2-dev libsdl2-ttf-dev libpng-dev libfluidsynth-dev libcli11-dev nlohmann-json3-dev
+  libsdl2-dev libsdl2-ttf-dev libpng-dev libfluidsynth-dev libcli11-dev nlohmann-json3-dev libx11-dev
   fonts-ipafont-gothic timgm6mb-soundfont"
+# Building the Debian package, and checking it and what it installs.
+deb_packages="debhelper dpkg-dev"
+deb_test_packages="lintian appstream man-db groff-base xdg-utils libfile-mimeinfo-perl
+  shared-mime-info debootstrap"
 test_packages="googletest libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils openbox libxdamage-dev libxtst-dev imagemagick python3-pil python3-xlib desktop-file-utils
   python3 python3-cairo python3-numpy abcmidi fluidsynth
   clang libclang-rt-14-dev"
-[ "$mode" = test ] && packages="$packages $test_packages"
+[ "$mode" = test ] && packages="$packages $test_packages $deb_packages $deb_test_packages"
+[ "$mode" = deb ] && packages="$packages $deb_packages"
 
 missing=""
 for p in $packages; do
@@ -46,8 +52,12 @@ case "$mode" in
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
     fuzz/fuzz.sh 30
     ;;
+  deb)
+    packaging/build-deb.sh build-deb
+    echo "Install it with: sudo apt install ./build-deb/$(cd build-deb && ls verkuolin_*.deb)"
+    ;;
   *)
-    echo "usage: $0 play|test" >&2
+    echo "usage: $0 play|test|deb" >&2
     exit 2
     ;;
 esac

@@ -16,15 +16,16 @@ fail() {
   echo "FAILED: $*"
   exit 1
 }
-for file in bin/shtgame share/applications/verkuolin.desktop \
-  share/icons/hicolor/64x64/apps/verkuolin.png; do
+id=org.verkuolin.verkuolin
+for file in bin/verkuolin bin/verkuolin-sim share/applications/$id.desktop \
+  share/icons/hicolor/64x64/apps/$id.png; do
   [ -s "$prefix/$file" ] || fail "$file is not installed"
 done
 diff -r "$source/data" "$prefix/share/verkuolin/data" || fail "the data differ from data/"
-desktop-file-validate "$prefix/share/applications/verkuolin.desktop" ||
+desktop-file-validate "$prefix/share/applications/$id.desktop" ||
   fail "the desktop entry is not valid"
-for line in "Name=ヴェルクオリン" "Exec=shtgame" "Icon=verkuolin"; do
-  grep -qx "$line" "$prefix/share/applications/verkuolin.desktop" ||
+for line in "Name=ヴェルクオリン" "Exec=verkuolin" "Icon=$id"; do
+  grep -qx "$line" "$prefix/share/applications/$id.desktop" ||
     fail "the desktop entry lacks $line"
 done
 # The committed icons are what the asset generator draws.
@@ -32,5 +33,5 @@ done
 diff -r "$source/assets/icon" "$prefix/regenerated-icon" ||
   fail "assets/icon differs from what assets/generate draws"
 cmp -s "$source/assets/icon/verkuolin-64.png" \
-  "$prefix/share/icons/hicolor/64x64/apps/verkuolin.png" || fail "the installed icon differs"
-/usr/bin/python3 "$source/tests/e2e_window.py" "$prefix/bin/shtgame" "$shtsim" "$source" installed
+  "$prefix/share/icons/hicolor/64x64/apps/$id.png" || fail "the installed icon differs"
+/usr/bin/python3 "$source/tests/e2e_window.py" "$prefix/bin/verkuolin" "$shtsim" "$source" installed

@@ -42,6 +42,7 @@ from PIL import Image
 from Xlib import X, display, error, protocol
 
 CAPTION = "ヴェルクオリン"
+LEGACY_CAPTION = "Verkuolin"
 SIZE = (640, 480)
 # Generous everywhere: a loaded two-core machine may take seconds to start
 # Xvfb or the game, or to draw the next frame.
@@ -332,7 +333,8 @@ class Screen:
             if self.game.poll() is not None:
                 raise Failure(f"shtgame ended with status {self.game.returncode} before "
                               "its window appeared")
-            ids = self.xdotool("search", "--onlyvisible", "--classname", "shtgame").split()
+            ids = self.xdotool("search", "--onlyvisible", "--classname",
+                               desktop_window_class(self.source_dir)).split()
             return ids[0] if ids else None
         self.window = self.display.create_resource_object("window", int(wait_for(
             "the game's window", probe, interval=0.1)))
@@ -436,13 +438,31 @@ def image_box(reference, event):
 
 # ------------------------------------------------------------- scenarios ---
 
+def desktop_window_class(source_dir):
+    entry = os.path.join(source_dir, "packaging", "org.verkuolin.verkuolin.desktop")
+    with open(entry, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("StartupWMClass="):
+                return line.strip().partition("=")[2]
+    raise Failure(f"{entry} names no StartupWMClass")
+
+
 def check_window(screen):
     window = screen.find_window()
     name = screen.xdotool("getwindowname", str(window.id)).strip()
-    props = subprocess.run(["xprop", "-id", str(window.id), "_NET_WM_NAME", "WM_PROTOCOLS"],
+    props = subprocess.run(["xprop", "-id", str(window.id), "_NET_WM_NAME", "WM_PROTOCOLS",
+                            "WM_NAME", "WM_CLASS"],
                            env=screen.env, capture_output=True, text=True).stdout
     if f'_NET_WM_NAME(UTF8_STRING) = "{CAPTION}"' not in props:
         raise Failure(f"caption is not {CAPTION}: {props.strip()} / {name}")
+    # Window managers that read only the legacy title get plain text, and
+    # docks match the window to the desktop entry by its class.
+    if f'WM_NAME(STRING) = "{LEGACY_CAPTION}"' not in props:
+        raise Failure(f"the legacy title is not {LEGACY_CAPTION}: {props.strip()}")
+    window_class = desktop_window_class(screen.source_dir)
+    if f'WM_CLASS(STRING) = "{window_class}", "{window_class}"' not in props:
+        raise Failure(f"the window's class is not the desktop entry's {window_class}: "
+                      f"{props.strip()}")
     if "WM_DELETE_WINDOW" not in props:
         raise Failure(f"the window does not take WM_DELETE_WINDOW: {props.strip()}")
     info = subprocess.run(["xwininfo", "-id", str(window.id)], env=screen.env,

@@ -1,14 +1,16 @@
 #!/usr/bin/python3
 """The desktop icon: the player's ship over a patch of night sky, in the
-badge of the side panel. Drawn on a 64-unit grid and rendered at every size
-the install puts in the icon theme, so each size is sharp."""
+badge of the side panel; and the icon of a replay file: a sheet with its
+corner turned down, the badge's night sky and a play mark. Drawn on a 64-unit
+grid and rendered at every size the install puts in the icon theme, so each
+size is sharp."""
 
 import math
 import os
 
 from sprites import draw_player
-from style import (PANEL_DARK, PLAYER_ACCENT, WHITE, context, mix, paste, radial, rng, surface,
-                   with_glow, write_png)
+from style import (PANEL_DARK, PLAYER_ACCENT, WHITE, context, linear, mix, paste, poly, radial, rng,
+                   surface, with_glow, write_png)
 
 SIZES = (64, 128, 256)
 TAU = 2 * math.pi
@@ -24,6 +26,22 @@ def rounded_square(ctx, x, y, w, h, r):
     ctx.close_path()
 
 
+def night_sky(ctx, fill, seed, count, xs, ys):
+    """Fills the current path with `fill` and scatters `count` stars over it,
+    at x in `xs` and y in `ys`; the path is used up."""
+    ctx.set_source(fill)
+    ctx.fill_preserve()
+    ctx.save()
+    ctx.clip()
+    stars = rng(seed)
+    for _ in range(count):
+        x, y, r = stars.uniform(*xs), stars.uniform(*ys), stars.uniform(0.25, 0.7)
+        ctx.arc(x, y, r, 0, TAU)
+        ctx.set_source_rgba(*mix(WHITE, NEON, stars.random() * 0.6), stars.uniform(0.5, 1))
+        ctx.fill()
+    ctx.restore()
+
+
 def icon(size):
     scale = size / 64
     surf = surface(size, size)
@@ -31,21 +49,8 @@ def icon(size):
     ctx.scale(scale, scale)
 
     rounded_square(ctx, 2, 2, 60, 60, 12)
-    ctx.set_source(radial(32, 28, 44, [(0, (*mix(PANEL_DARK, NEON, 0.25), 1)),
-                                       (1, (*PANEL_DARK, 1))]))
-    ctx.fill_preserve()
-    ctx.save()
-    ctx.clip()
-    stars = rng(11)
-    for _ in range(28):
-        x, y, r = stars.uniform(4, 60), stars.uniform(4, 60), stars.uniform(0.25, 0.7)
-        ctx.arc(x, y, r, 0, TAU)
-        ctx.set_source_rgba(*mix(WHITE, NEON, stars.random() * 0.6), stars.uniform(0.5, 1))
-        ctx.fill()
-    ctx.restore()
-    ctx.set_source_rgba(*NEON, 0.9)
-    ctx.set_line_width(1.5)
-    ctx.stroke()
+    night_sky(ctx, radial(32, 28, 44, [(0, (*mix(PANEL_DARK, NEON, 0.25), 1)),
+                                       (1, (*PANEL_DARK, 1))]), 11, 28, (4, 60), (4, 60))
 
     ctx.arc(32, 33, 21, 0, TAU)
     ctx.set_source_rgba(*NEON, 0.45)
@@ -62,9 +67,39 @@ def icon(size):
     return surf
 
 
+def replay_icon(size):
+    scale = size / 64
+    surf = surface(size, size)
+    ctx = context(surf)
+    ctx.scale(scale, scale)
+    fold = 14
+    sheet = [(10, 4), (54 - fold, 4), (54, 4 + fold), (54, 60), (10, 60)]
+    poly(ctx, sheet)
+    night_sky(ctx, linear(0, 4, 0, 60, [(0, (*mix(PANEL_DARK, NEON, 0.3), 1)),
+                                        (1, (*PANEL_DARK, 1))]), 12, 18, (12, 52), (6, 58))
+    ctx.set_source_rgba(*NEON, 0.9)
+    ctx.set_line_width(1.5)
+    poly(ctx, sheet)
+    ctx.stroke()
+    poly(ctx, [(54 - fold, 4), (54 - fold, 4 + fold), (54, 4 + fold)])
+    ctx.set_source_rgba(*mix(PANEL_DARK, NEON, 0.6), 1)
+    ctx.fill_preserve()
+    ctx.set_source_rgba(*NEON, 0.9)
+    ctx.stroke()
+
+    poly(ctx, [(24, 22), (24, 48), (46, 35)])
+    ctx.set_source_rgba(*WHITE, 0.95)
+    ctx.fill_preserve()
+    ctx.set_source_rgba(*NEON, 1)
+    ctx.set_line_width(1.2)
+    ctx.stroke()
+    return surf
+
+
 def build(out):
     for size in SIZES:
         write_png(icon(size), os.path.join(out, f"verkuolin-{size}.png"))
+        write_png(replay_icon(size), os.path.join(out, f"verkuolin-replay-{size}.png"))
 
 
 if __name__ == "__main__":

@@ -90,6 +90,13 @@ std::string DefaultProfileFolder() {
   return std::string(home) + "/.local/share/verkuolin";
 }
 
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code error;
+  const fs::path absolute = fs::absolute(path, error);
+  return error ? path : absolute.lexically_normal().string();
+}
+
 void ReportOnStderr(const std::string& message) {
   std::fprintf(stderr, "verkuolin: %s\n", message.c_str());
 }

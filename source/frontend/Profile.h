@@ -20,6 +20,10 @@
 // ~/.local/share/verkuolin when that is not set; empty when neither is known.
 std::string DefaultProfileFolder();
 
+// A path from the command line made absolute, so that it names the same file
+// after the program has moved to its data; unchanged if that fails.
+std::string AbsolutePath(const std::string& path);
+
 // One line for the player, on standard error.
 void ReportOnStderr(const std::string& message);
 using CReport = std::function<void(const std::string&)>;

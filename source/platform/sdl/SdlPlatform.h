@@ -11,6 +11,7 @@
 //   SdlWindow.*          window, renderer, back buffer, presenting, its size,
 //                        fullscreen, focus and closing, clock and Sleep, FitPicture,
 //                        ChangeToDataDirectory, SaveBackBuffer
+//   SdlDesktopName.*     the window's class and legacy title, as the desktop reads them
 //   SdlPictures.*        textures, LoadImageFile, LoadImageDivided, DrawImage
 //   SdlPictureDecoder.*  decoding and trimming pictures, and the thread that
 //                        does it ahead of the game once the title is shown
@@ -71,7 +72,8 @@ bool GamepadHoldsKey(const GamepadState& pad, int virtualKey, int padButton);
 
 // Moves the working directory to where data/ is, so that the game's relative
 // paths work however it was started: the current directory, beside the
-// executable, the source tree above a build directory, or the install prefix.
+// executable, the source tree above a build directory, or the install prefix
+// (share/verkuolin, or share/games/verkuolin beside a games/ directory).
 void ChangeToDataDirectory();
 
 class CSdlPlatform final : public CPlatformBackend, public COptionsDevice {

@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "SdlDesktopName.h"
 #include "SdlPlatform.h"
 #include "SdlPng.h"
 
@@ -69,7 +70,8 @@ void ChangeToDataDirectory() {
   if (basePath == nullptr) return;
   const fs::path base(basePath);
   SDL_free(basePath);
-  for (const fs::path& place : {base, base / "../share/verkuolin", base / ".."}) {
+  for (const fs::path& place :
+       {base, base / "../share/verkuolin", base / "../share/games/verkuolin", base / ".."}) {
     if (fs::is_directory(place / "data", error)) {
       fs::current_path(place, error);
       return;
@@ -84,7 +86,9 @@ void CSdlWindow::SetScreenSize(int width, int height) {
 
 void CSdlWindow::SetTitle(const char* utf8Title) {
   Title = utf8Title != nullptr ? utf8Title : "";
-  if (Window != nullptr) SDL_SetWindowTitle(Window, Title.c_str());
+  if (Window == nullptr) return;
+  SDL_SetWindowTitle(Window, Title.c_str());
+  NameLegacyTitle(Window);
 }
 
 void CSdlWindow::SetScale(int scale) {
@@ -158,6 +162,7 @@ bool CSdlWindow::Open() {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
   KeepDBusFromStartingABus();
+  NameWindowClass();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     if (!haveX11 && !haveWayland) {
       std::fprintf(stderr, "no display: neither DISPLAY nor WAYLAND_DISPLAY is set (%s)\n",
@@ -184,6 +189,7 @@ bool CSdlWindow::OpenWindow() {
     std::fprintf(stderr, "no display: cannot open a window (%s)\n", SDL_GetError());
     return false;
   }
+  NameLegacyTitle(Window);
   SDL_Renderer*& renderer = Shared.Renderer;
   if (!Shared.Offscreen && HaveGraphicsDevice()) {
     renderer =

@@ -4,10 +4,8 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 
 #include "FrameHookChain.h"
 #include "Main.h"
@@ -24,14 +22,6 @@ namespace {
 
 // The exit status of a replay that did not play back as recorded, as shtsim's.
 constexpr int ReplayMismatchStatus = 3;
-
-// Paths given on the command line, taken before the game moves to its data.
-std::string Absolute(const std::string& path) {
-  if (path.empty()) return path;
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  return error ? path : absolute.lexically_normal().string();
-}
 
 // The window, the volumes and the keys as the player set them. The screen
 // itself is offered only in play, not while a replay is watched.
@@ -100,9 +90,9 @@ int Run(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     return app.exit(error);
   }
-  CSettingsFile settingsFile(settings.empty() ? DefaultSettingsPath() : Absolute(settings));
-  if (!replay.empty()) return Watch(Absolute(replay), settingsFile);
-  return Play(profile.empty() ? DefaultProfileFolder() : Absolute(profile), settingsFile);
+  CSettingsFile settingsFile(settings.empty() ? DefaultSettingsPath() : AbsolutePath(settings));
+  if (!replay.empty()) return Watch(AbsolutePath(replay), settingsFile);
+  return Play(profile.empty() ? DefaultProfileFolder() : AbsolutePath(profile), settingsFile);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "ReplayPlayer.h"
 #include "Scene.h"
 #include "ScoreAttack.h"
+#include "SdlPlatform.h"
 #include "ShtGame.h"
 #include "Trace.h"
 
@@ -138,7 +139,7 @@ bool ParsePicture(const std::string& option, std::multimap<long long, std::strin
     if (option[i] < '0' || option[i] > '9' || frame > (LLONG_MAX - 9) / 10) return false;
     frame = frame * 10 + (option[i] - '0');
   }
-  pictures.emplace(frame, option.substr(colon + 1));
+  pictures.emplace(frame, AbsolutePath(option.substr(colon + 1)));
   return true;
 }
 
@@ -221,6 +222,12 @@ int SimMain(int argc, char** argv) {
   }
   std::unique_ptr<CTraceWriter> trace;
   if (traceFile != nullptr) trace = std::make_unique<CTraceWriter>(traceFile, options.Trace);
+
+  // Installed, the program runs from anywhere and finds its data itself; the
+  // folders it writes to are named before it moves there.
+  options.ProfilePath = AbsolutePath(options.ProfilePath);
+  options.SaveReplaysPath = AbsolutePath(options.SaveReplaysPath);
+  ChangeToDataDirectory();
 
   std::unique_ptr<CProfile> keptProfile;
   if (!options.ProfilePath.empty()) keptProfile = std::make_unique<CProfile>(options.ProfilePath);
