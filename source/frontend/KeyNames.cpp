@@ -184,6 +184,15 @@ int ScancodeFromFileName(std::string_view name) {
   return code > 0 && code < SCANCODE_COUNT ? code : -1;
 }
 
+std::string HintKeyName(const std::string& label) {
+  if (SameName(label, "Escape")) return "ESC";
+  std::string name = label;
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return name;
+}
+
 std::string PadButtonFileName(int button) {
   if (button < 0 || button >= PAD_BUTTON_COUNT) return {};
   return PadNames[button].File;

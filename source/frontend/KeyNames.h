@@ -14,6 +14,9 @@ std::string ScancodeFileName(int scancode);
 // The scancode a file name stands for (any case), or -1.
 int ScancodeFromFileName(std::string_view name);
 
+// A key's label as a hint line names it: in capitals, Escape as ESC.
+std::string HintKeyName(const std::string& label);
+
 // "south", "dpad_left", "start".
 std::string PadButtonFileName(int button);
 // The button a file name stands for (any case), or -1.

@@ -111,6 +111,7 @@ class CSdlPlatform final : public CPlatformBackend, public COptionsDevice {
 
   void SetVolumes(int music, int effects) override;
   void SetWindowScale(int scale) override;
+  int LargestWindowScale() override;
   void SetFullscreen(bool fullscreen) override;
   bool IsFullscreen() override;
   void BindKey(int virtualKey, int scancode, int padButton) override;
