@@ -101,7 +101,7 @@ TEST(Mixer, EffectsPiledUpStayUnderFullScale) {
 TEST(Mixer, AnEffectStartedAgainTakesItsOldestBuffer) {
   CSdlMixer mixer;
   // Quiet enough that three at once would stay under the limiter.
-  mixer.SetEffectsGain(0.25f);
+  mixer.SetEffectsGain(0.12f);
   const int sound = mixer.AddSound(LoudWave("short.wav", 4 * CSdlMixer::MostFrames), 2);
   mixer.DecodeSounds();
   mixer.StartEffect(sound);
