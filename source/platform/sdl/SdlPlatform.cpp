@@ -47,7 +47,9 @@ struct CSdlPlatform::State {
   CSdlWindow window{shared};
   CSdlPictures pictures{shared};
   CSdlText text{shared};
+  // Opened when a scene first shows its text, off the start-up's path.
   CSdlText sceneText{shared, ScenePixels, SceneOutlinePixels};
+  bool SceneTextOpened = false;
   CSdlAudio audio;
   CSdlInput input;
 
@@ -73,7 +75,6 @@ int CSdlPlatform::State::Start() {
   }
   input.OpenKeyboard();
   text.Open();
-  sceneText.Open();
   return 0;
 }
 
@@ -93,7 +94,9 @@ void CSdlPlatform::State::BringUp() {
 void CSdlPlatform::State::End() {
   pictures.Close();
   audio.Close();
-  sceneText.Close();
+  // Each open font holds SDL_ttf up: only an opened one lets go of it.
+  if (SceneTextOpened) sceneText.Close();
+  SceneTextOpened = false;
   text.Close();
   input.Close();
   window.Close();
@@ -107,6 +110,10 @@ void CSdlPlatform::State::HandleEvent(const SDL_Event& event) {
 }
 
 void CSdlPlatform::State::DrawSceneText(int x, int y, std::uint32_t colour, const char* utf8Text) {
+  if (!SceneTextOpened) {
+    SceneTextOpened = true;
+    sceneText.Open();
+  }
   int width = 0;
   int height = 0;
   sceneText.Measure(utf8Text, width, height);

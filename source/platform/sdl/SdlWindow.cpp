@@ -12,14 +12,14 @@
 
 namespace {
 
-// Without a graphics device Mesa emulates OpenGL on the CPU: that takes half a
-// second to start, and draws our 640x480 picture no faster than SDL's own
-// software renderer does.
 // A FIT window is placed before its window manager has framed it (at the
 // start, on leaving fullscreen): for this many passes (2 s) it is fitted
 // again when the frame's size comes in.
 constexpr int FitCheckPasses = 120;
 
+// Without a graphics device Mesa emulates OpenGL on the CPU: that takes half a
+// second to start, and draws our 640x480 picture no faster than SDL's own
+// software renderer does.
 bool HaveGraphicsDevice() {
   std::error_code error;
   return std::filesystem::exists("/dev/dri", error) ||
