@@ -43,11 +43,12 @@ from e2e_window import (PATIENCE, Failure, Reference, Screen, log, colour_count,
 
 RED = (255, 0, 0)
 # The options screen's layout (OptionsScreen.cpp): label column, the first
-# setting line and the first key line, 20 pixels apart.
+# setting line, 19 pixels apart, and the first key line, 22 apart.
 LABEL_X = 40
-FIRST_LINE_Y = 84
+FIRST_LINE_Y = 80
 FIRST_KEY_Y = 248
-LINE_SPACING = 20
+LINE_SPACING = 19
+KEY_SPACING = 22
 SETTING_LINES = 7
 ABOUT_Y = 432
 HELP_Y = 454
@@ -62,7 +63,7 @@ HEARD = 1000  # a tune playing reaches well past this
 def line_y(line):
     if line < SETTING_LINES:
         return FIRST_LINE_Y + LINE_SPACING * line
-    return FIRST_KEY_Y + LINE_SPACING * (line - SETTING_LINES)
+    return FIRST_KEY_Y + KEY_SPACING * (line - SETTING_LINES)
 
 
 def chosen(shot, line):

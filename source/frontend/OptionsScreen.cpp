@@ -25,11 +25,13 @@ constexpr int CursorShift = 5;
 constexpr int ValueX = 210;
 constexpr int PadX = 340;
 constexpr int HeadingY = 44;
-constexpr int FirstLineY = 84;
-constexpr int LineSpacing = 20;
-// The keys' table under the settings, its header a little apart from them.
-constexpr int KeyHeaderY = FirstLineY + LineSpacing * COptionsScreen::LineFirstKey + 2;
-constexpr int FirstKeyY = KeyHeaderY + 22;
+// The settings between the veil's two rules (y 66 and 217), the keys under
+// the second.
+constexpr int FirstLineY = 80;
+constexpr int LineSpacing = 19;
+constexpr int KeyHeaderY = 226;
+constexpr int FirstKeyY = 248;
+constexpr int KeySpacing = 22;
 constexpr int AboutY = 432;
 constexpr int HelpY = 454;
 // The hint on the title, in the field's bottom-left corner: clear of the
@@ -325,7 +327,7 @@ void COptionsScreen::DrawScreen() const {
   DrawTextFormatted(ValueX, KeyHeaderY, White, "KEYBOARD");
   if (pad) DrawTextFormatted(PadX, KeyHeaderY, White, "PAD");
   for (int line = LineFirstKey; line < LineCount; line++) {
-    DrawLine(line, FirstKeyY + LineSpacing * (line - LineFirstKey));
+    DrawLine(line, FirstKeyY + KeySpacing * (line - LineFirstKey));
   }
 
   // The help names the key that fire is bound to: it is the one that works here.
