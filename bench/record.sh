@@ -3,7 +3,8 @@
 # game in a private Xvfb, the keys of bench/whole_game.input written into
 # SDL's keyboard state by the probe, and SDL's disk audio driver writing what
 # the audio device is given (16-bit stereo at 44.1 kHz, no header) to OUT.
-# Prints the recording's length, peak and clipped samples. About 7.5 minutes.
+# Prints the recording's length, peak and clipped samples. About 7.5 minutes
+# (PASSES=N records only the script's first N passes).
 #   bench/record.sh OUT.raw [SHTGAME]     (BUILD=build dir, default build-perf)
 # SHTGAME may be any build of the game (run in the source tree it came from,
 # for its data/); MUTE_EFFECTS=1 silences every effect, for the music alone.
@@ -13,7 +14,7 @@ root=$(dirname "$here")
 build=${BUILD:-$root/build-perf}
 out=$(realpath -m "$1")
 game=$(realpath "${2:-$build/shtgame}")
-passes=27400
+passes=${PASSES:-27400}
 . "$here/xvfb.sh"
 start_xvfb
 # The game's own source tree, where its data/ is.

@@ -9,8 +9,12 @@ source/frontend/OptionsScreen.cpp); the chosen line is the red one.
 
 usage: e2e_options.py SHTGAME SHTSIM SOURCE_DIR SCENARIO
   rebind  F1 on the title opens the options; fire is bound to A there and
-          saved; back on the title Z no longer starts a game and A does; in
-          the stage Z fires nothing and A fires the beam
+          saved; the screen's help then names A, and A works there; back on
+          the title Z no longer starts a game and A does; in the stage Z
+          fires nothing and A fires the beam
+  fit     (with openbox, on a 1280x960 screen) WINDOW SIZE at FIT started
+          fullscreen: F11 leaves it for a window that fits the screen with
+          its frame, 640x480, not 1280x960
   music   SDL's disk audio driver records the sound: with the music at 10
           (effects at 0) the stage's tune is heard; with the music turned
           down to 0 on the options screen, nothing is
@@ -35,18 +39,21 @@ import numpy as np
 from Xlib import X
 
 from e2e_window import (PATIENCE, Failure, Reference, Screen, log, colour_count, lacks_text,
-                        shows_pass, shows_text, wait_for, TEXT_PIXELS)
+                        shows_pass, shows_text, text_match, wait_for, TEXT_PIXELS)
 
 RED = (255, 0, 0)
 # The options screen's layout (OptionsScreen.cpp): label column, the first
-# setting line and the first key line, 22 pixels apart.
+# setting line, 19 pixels apart, and the first key line, 22 apart.
 LABEL_X = 40
-FIRST_LINE_Y = 84
+FIRST_LINE_Y = 80
 FIRST_KEY_Y = 248
-LINE_SPACING = 22
-SETTING_LINES = 6
+LINE_SPACING = 19
+KEY_SPACING = 22
+SETTING_LINES = 7
 ABOUT_Y = 432
-LINE_MUSIC, LINE_WINDOW_SIZE, LINE_FULLSCREEN, LINE_FIRE = 0, 2, 3, 6 + 4
+HELP_Y = 454
+LINE_MUSIC, LINE_WINDOW_SIZE, LINE_FULLSCREEN, LINE_FIRE = 0, 2, 3, SETTING_LINES + 4
+WHITE = (255, 255, 255)
 
 BEAM_MATCH = 0.9
 SILENCE = 64  # largest sample (of 32767) still taken for silence
@@ -56,7 +63,7 @@ HEARD = 1000  # a tune playing reaches well past this
 def line_y(line):
     if line < SETTING_LINES:
         return FIRST_LINE_Y + LINE_SPACING * line
-    return FIRST_KEY_Y + LINE_SPACING * (line - SETTING_LINES)
+    return FIRST_KEY_Y + KEY_SPACING * (line - SETTING_LINES)
 
 
 def chosen(shot, line):
@@ -193,6 +200,16 @@ def scenario_rebind(workdir, shtgame, shtsim, source_dir):
         until_saved(config, "keys", "fire", "A")
         log("rebind: fire = A saved")
         game.until_shown("the wait to end", lambda s: lacks_text(s, waiting))
+        # The help names the key that now changes a line, and it does so here.
+        help_a = "↑↓: CHOOSE   ←→ A: CHANGE   ESC: BACK"
+        help_z = "↑↓: CHOOSE   ←→ Z: CHANGE   ESC: BACK"
+        game.until_shown("the help naming A", lambda s: text_match(
+            s, (LABEL_X, HELP_Y), help_a, WHITE) > text_match(s, (LABEL_X, HELP_Y), help_z, WHITE))
+        game.key("a")
+        game.until_shown("A waiting for fire's new key again", lambda s: shows_text(s, waiting))
+        game.key("Escape")
+        game.until_shown("the wait to end", lambda s: lacks_text(s, waiting))
+        log("rebind: the help names A, and A works on the options screen")
         game.key("Escape")
         game.until_shown("the title again", lambda s: shows_pass(s, title, 2))
 
@@ -339,6 +356,45 @@ def scenario_window(workdir, shtgame, shtsim, source_dir):
         game.expect_exit(0)
 
 
+def frame_extents(game):
+    """The window manager's frame round the window: left, right, top, bottom."""
+    out = subprocess.run(["xprop", "-id", str(game.window.id), "_NET_FRAME_EXTENTS"],
+                         env=game.env, capture_output=True, text=True).stdout
+    if "=" not in out:
+        return None
+    return [int(v) for v in out.split("=")[1].split(",")]
+
+
+def scenario_fit(workdir, shtgame, shtsim, source_dir):
+    config = os.path.join(workdir, "config")
+    write_settings(config, "[window]\nscale = fit\nfullscreen = on\n")
+    game = Game(shtgame, source_dir, "fit", config, screen_size="1280x960x24",
+                window_manager=True)
+    with running(game):
+        game.find_window()
+        wait_for("the window fullscreen", lambda: "FULLSCREEN" in game.window_state())
+        title = title_reference(shtsim, source_dir)
+        game.until_shown("the title", lambda s: shows_pass(s, title, 2))
+        game.focus()
+        game.key("F11")
+        wait_for("the window out of fullscreen", lambda: "FULLSCREEN" not in game.window_state())
+        # The frame comes after the window: the size is settled once it has.
+        time.sleep(3)
+        extents = frame_extents(game)
+        width, height = game.size()
+        log(f"fit: out of fullscreen the window is {width}x{height}, its frame {extents}")
+        if extents is None or sum(extents) == 0:
+            raise Failure("openbox put no frame round the window")
+        left, right, top, bottom = extents
+        if width + left + right > 1280 or height + top + bottom > 960:
+            raise Failure(f"the window, {width}x{height} in a frame of {extents}, runs off the "
+                          "1280x960 screen")
+        if (width, height) != (640, 480):
+            raise Failure(f"FIT gave {width}x{height}, not the 640x480 that fits with the frame")
+        game.send_close()
+        game.expect_exit(0)
+
+
 class Elsewhere:
     """Another window that takes the keyboard's focus, as a window manager
     gives it to whatever the player clicks next."""
@@ -395,6 +451,7 @@ def scenario_focus(workdir, shtgame, shtsim, source_dir):
 
 
 SCENARIOS = {"rebind": scenario_rebind, "music": scenario_music, "window": scenario_window,
+             "fit": scenario_fit,
              "focus": scenario_focus}
 
 

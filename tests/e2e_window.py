@@ -27,6 +27,11 @@ usage: e2e_window.py SHTGAME SHTSIM SOURCE_DIR SCENARIO
           Escape ends it early (PAUSE bound to another key or not), nothing
           is recorded while watching, and a replay that plays back otherwise
           than recorded ends with status 3
+  replayfps  with FPS DISPLAY off in the settings, shtgame --replay shows no
+          frame-rate overlay
+  hints   with fire, skip and pause bound to Space, S and P, the title's hint
+          line reads "SPACE: SELECT" beside the game's Latin name and the
+          pause's "P: RESUME"; with HINTS off in the settings, neither shows
 """
 import json
 import os
@@ -130,6 +135,7 @@ def is_overlay(event):
 
 
 OVERLAY_BOX = (0, 0, 120, 40)
+OVERLAY_RGB = (0, 255, 0)
 
 
 def scrolls_with_the_clock(event):
@@ -730,9 +736,130 @@ def scenario_replay(screen, shtgame, shtsim, source_dir):
     log("replay: a replay that plays back otherwise ended with status 3")
 
 
+def write_settings(screen, text):
+    folder = os.path.join(screen.env["XDG_CONFIG_HOME"], "verkuolin")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "settings.ini"), "w") as f:
+        f.write("[verkuolin]\nversion = 1\n" + text)
+
+
+def replay_without_fps(screen):
+    write_settings(screen, "[window]\nframe_rate = off\n")
+    return make_replay(screen)
+
+
+def scenario_replayfps(screen, shtgame, shtsim, source_dir):
+    run = Reference(shtsim, source_dir, "1 Z\n60-400 Z\n", 60)
+    ship = run.picture("data/image/MyShip.png")
+    home = [e for e in run.events(59) if e["op"] == "image" and e["file"].endswith(
+        "MyShip.png") and e["x"] < 500][0]
+    screen.find_window()
+    screen.until_shown("the replay's ship", lambda s: ship.match(s, home["x"], home["y"])
+                       >= SHIP_MATCH)
+    # The overlay is green text in the top left corner, in every frame; a
+    # green bullet passing there is in a few at most.
+    shown = 0
+    for _ in range(20):
+        shot = screen.grab()
+        if shot is not None and colour_count(shot, OVERLAY_BOX, OVERLAY_RGB, 24) >= TEXT_PIXELS:
+            shown += 1
+        time.sleep(0.05)
+    if shown >= 10:
+        raise Failure(f"the frame-rate overlay shows with FPS DISPLAY off ({shown} of 20 frames)")
+    log("replayfps: no frame-rate overlay while watching with FPS DISPLAY off")
+    screen.focus()
+    screen.key("Escape")
+    screen.expect_exit(0)
+
+
+FONT = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf"
+HINT_RGB = (200, 220, 255)
+TITLE_HINT = (200, 178)
+NAME_AT = (420, 456)
+PAUSE_HINT = (200, 342)
+HINT_MATCH = 0.5  # a line of other words scores far under this
+
+
+def ink_of(text):
+    """Where the font's strokes fall when `text` is drawn at (0, 0), 16 pixels high."""
+    from PIL import ImageDraw, ImageFont
+    font = ImageFont.truetype(FONT, 16)
+    picture = Image.new("L", (8 * len(text) + 16, 24), 0)
+    ImageDraw.Draw(picture).text((0, 0), text, font=font, fill=255)
+    return np.asarray(picture) >= 160
+
+
+def text_match(shot, at, text, rgb):
+    """How well the pixels of colour `rgb` near `at` cover `text` and only it
+    (1: exactly), the best over a few pixels of offset."""
+    ink = ink_of(text)
+    x, y = at
+    best = 0.0
+    for dy in range(-4, 5):
+        for dx in range(-4, 5):
+            top, left = y + dy, x + dx
+            region = shot[top:top + ink.shape[0], left:left + ink.shape[1]]
+            if region.shape[:2] != ink.shape:
+                continue
+            drawn = (np.abs(region - np.array(rgb)) <= TEXT_TOLERANCE).all(axis=2)
+            union = (drawn | ink).sum()
+            best = max(best, float((drawn & ink).sum()) / union if union else 0.0)
+    return best
+
+
+def bind_keys_for_hints(screen):
+    write_settings(screen, "[keys]\nfire = Space\nskip = S\npause = P\n")
+    return []
+
+
+def scenario_hints(screen, shtgame, shtsim, source_dir):
+    title = Reference(shtsim, source_dir, "", 3)
+    screen.find_window()
+    screen.until_shown("the title with its hint", lambda s: shows_pass(s, title, 2) and text_match(
+        s, TITLE_HINT, "SPACE: SELECT", HINT_RGB) >= HINT_MATCH)
+    shot = screen.shot
+    got = {text: text_match(shot, TITLE_HINT, text, HINT_RGB)
+           for text in ("SPACE: SELECT", "Z: SELECT")}
+    name = text_match(shot, NAME_AT, "VERKUOLIN", (255, 255, 255))
+    log(f"hints: the title's hint matches {got}, the name {name:.2f}")
+    if got["Z: SELECT"] >= got["SPACE: SELECT"] or name < HINT_MATCH:
+        raise Failure("the title's hint does not name the bound fire key, or the name is missing")
+
+    screen.focus()
+    screen.key("space")
+    ready = Reference(shtsim, source_dir, "1 Z\n", 60).text(2, "Get Ready")
+    screen.until_shown("Get Ready", lambda s: shows_text(s, ready))
+    time.sleep(1.5)  # into the stage, where a pause can open
+    screen.key("p")
+    screen.until_shown("the pause's hint", lambda s: text_match(
+        s, PAUSE_HINT, "P: RESUME", HINT_RGB) >= HINT_MATCH)
+    paused = {text: text_match(screen.shot, PAUSE_HINT, text, HINT_RGB)
+              for text in ("P: RESUME", "ESC: RESUME")}
+    log(f"hints: the pause's hint matches {paused}")
+    if paused["ESC: RESUME"] >= paused["P: RESUME"]:
+        raise Failure("the pause's hint does not name the bound pause key")
+    screen.send_close()
+    screen.expect_exit(0)
+
+    write_settings(screen, "[keys]\nfire = Space\npause = P\n[window]\nhints = off\n")
+    screen.launch([])
+    screen.find_window()
+    screen.until_shown("the title", lambda s: shows_pass(s, title, 2))
+    time.sleep(0.5)
+    shot = screen.grab()
+    left, top = TITLE_HINT
+    if colour_count(shot, (left, top, left + 120, top + 20), HINT_RGB) > 0 or text_match(
+            shot, NAME_AT, "VERKUOLIN", (255, 255, 255)) >= HINT_MATCH:
+        raise Failure("with HINTS off the title still shows a hint or the name")
+    log("hints: with HINTS off the title shows neither")
+    screen.send_close()
+    screen.expect_exit(0)
+
+
 SCENARIOS = {"title": scenario_title, "play": scenario_play, "close": scenario_close,
-             "installed": scenario_close, "scores": scenario_scores, "replay": scenario_replay}
-PREPARE = {"replay": make_replay}
+             "installed": scenario_close, "scores": scenario_scores, "replay": scenario_replay,
+             "replayfps": scenario_replayfps, "hints": scenario_hints}
+PREPARE = {"replay": make_replay, "replayfps": replay_without_fps, "hints": bind_keys_for_hints}
 
 
 def main(argv):

@@ -6,6 +6,7 @@
 #include "Enemy.h"
 #include "GameFixture.h"
 #include "Geometry.h"
+#include "Hints.h"
 #include "Player.h"
 #include "Scene.h"
 
@@ -40,6 +41,39 @@ class BossTest : public GameTest {
   static int Crashes() { return static_cast<int>(NewCrashes().size()); }
   static int StageClears() { return static_cast<int>(All<CStageClear>(Game->SceneList).size()); }
 };
+
+// The bars beside the boss's numbers: its strength against the form's full
+// strength, its clock against the full clock and in seconds of play left.
+TEST_F(BossTest, BarsShowStrengthAndClockOfEachForm) {
+  CBossBars bars;
+  const auto drawn = [&] {
+    Platform.ClearEvents();
+    bars.AfterMove();
+    bars.AfterDraw();
+    return Texts();
+  };
+  EXPECT_TRUE(drawn().empty()) << "no boss, no bars";
+  CHig1* first = FirstForm();
+  EXPECT_EQ(drawn(), (std::vector<std::string>{"BOSS ■■■■■■■■", "TIME ■■■■■■■■ 87s"}));
+  first->Hp = 100;
+  Game->BossTime = 2700;
+  EXPECT_EQ(drawn(), (std::vector<std::string>{"BOSS ■■□□□□□□", "TIME ■■■■□□□□ 44s"}));
+  // The halves pool their strength, and each takes a frame off the clock.
+  first->Hp = 0;
+  Frame();
+  const std::vector<CHig2*> halves = All<CHig2>(Game->EnemyList);
+  ASSERT_EQ(halves.size(), 2u);
+  Game->BossTime = 5400;
+  EXPECT_EQ(drawn(), (std::vector<std::string>{"BOSS ■■■■■■■■", "TIME ■■■■■■■■ 44s"}));
+  halves[0]->Hp = 0;
+  halves[1]->Hp = 150;
+  EXPECT_EQ(drawn(), (std::vector<std::string>{"BOSS ■■□□□□□□", "TIME ■■■■■■■■ 44s"}));
+  // The fight over: the clock is 0 and the form gone.
+  for (CHig2* half : halves) half->Hp = 0;
+  Frame();
+  Game->BossTime = 0;
+  EXPECT_TRUE(drawn().empty());
+}
 
 }  // namespace
 

@@ -1,7 +1,10 @@
 // The mix the game plays: however many effects coincide, no sample reaches
-// full scale, and an effect started again takes its oldest play buffer.
+// full scale, nor the wave between them -1 dBTP, and an effect started again
+// takes its oldest play buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -51,6 +54,32 @@ int Peak(const std::vector<Sint16>& samples) {
   return peak;
 }
 
+// The highest the wave reaches between the samples, as a meter of true peak
+// finds it: eight times oversampled through a long windowed sinc.
+double TruePeak(const std::vector<Sint16>& samples) {
+  constexpr int Over = 8;
+  constexpr int Reach = 32;  // frames each way
+  const double pi = 3.14159265358979323846;
+  const auto frames = static_cast<int>(samples.size() / 2);
+  double peak = 0;
+  for (int channel = 0; channel < 2; channel++) {
+    for (int at = Reach; at < frames - Reach; at++) {
+      for (int p = 0; p < Over; p++) {
+        const double fraction = static_cast<double>(p) / Over;
+        double value = 0;
+        for (int j = -Reach + 1; j <= Reach; j++) {
+          const double d = fraction - j;
+          const double sinc = d == 0 ? 1 : std::sin(pi * d) / (pi * d);
+          const double window = 0.5 * (1 + std::cos(pi * d / Reach));
+          value += sinc * window * samples[2 * static_cast<std::size_t>(at + j) + channel];
+        }
+        peak = std::max(peak, std::abs(value));
+      }
+    }
+  }
+  return peak;
+}
+
 TEST(Mixer, EffectsPiledUpStayUnderFullScale) {
   CSdlMixer mixer;
   const int first = mixer.AddSound(LoudWave("loud-a.wav", CSdlMixer::Rate), 8);
@@ -61,15 +90,18 @@ TEST(Mixer, EffectsPiledUpStayUnderFullScale) {
     mixer.StartEffect(second);
   }
   const std::vector<Sint16> out = Mixed(mixer, CSdlMixer::Rate / 2);
-  // Sixteen full-scale square waves at once: held at the ceiling, -1 dBFS.
-  EXPECT_GT(Peak(out), 28000);
-  EXPECT_LE(Peak(out), 29200);
+  // Sixteen full-scale square waves at once: turned down to the ceiling,
+  // -1.7 dBFS (26,869), and further for the wave's overshoot between the
+  // samples, which stays under -1 dBTP (29,205) however it is measured.
+  EXPECT_GT(Peak(out), 22000);
+  EXPECT_LE(Peak(out), 26869);
+  EXPECT_LE(TruePeak(out), 29205);
 }
 
 TEST(Mixer, AnEffectStartedAgainTakesItsOldestBuffer) {
   CSdlMixer mixer;
   // Quiet enough that three at once would stay under the limiter.
-  mixer.SetEffectsGain(0.25f);
+  mixer.SetEffectsGain(0.12f);
   const int sound = mixer.AddSound(LoudWave("short.wav", 4 * CSdlMixer::MostFrames), 2);
   mixer.DecodeSounds();
   mixer.StartEffect(sound);

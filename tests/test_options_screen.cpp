@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "GameFixture.h"
+#include "Hints.h"
+#include "KeyNames.h"
 #include "OptionsScreen.h"
 #include "Player.h"
 #include "Scene.h"
@@ -29,6 +31,7 @@ class CFakeDevice final : public COptionsDevice {
     Effects = effects;
   }
   void SetWindowScale(int scale) override { Scale = scale; }
+  int LargestWindowScale() override { return Largest; }
   void SetFullscreen(bool fullscreen) override { Fullscreen = fullscreen; }
   bool IsFullscreen() override { return Fullscreen; }
   void BindKey(int virtualKey, int scancode, int padButton) override {
@@ -66,6 +69,7 @@ class CFakeDevice final : public COptionsDevice {
   int Music = -1;
   int Effects = -1;
   int Scale = -1;
+  int Largest = MaxWindowScale;
   bool Fullscreen = false;
   bool Pad = false;
   bool FocusLost = false;
@@ -358,6 +362,116 @@ TEST_F(OptionsScreenTest, F11IsRememberedAsTheFullscreenSetting) {
   Device.Fullscreen = false;
   Pass();
   EXPECT_FALSE(Saved().Fullscreen);
+}
+
+TEST_F(OptionsScreenTest, OnlyTheWindowSizesThatFitTheScreenAreOffered) {
+  OpenOptions();
+  GoTo(COptionsScreen::LineWindowScale);
+  struct SCase {
+    int Largest;
+    std::vector<int> Offered;  // from x1, Right after Right
+  };
+  for (const SCase& c : {SCase{1, {WindowScaleFit}}, SCase{2, {2, WindowScaleFit}},
+                         SCase{3, {2, 3, WindowScaleFit}}}) {
+    Device.Largest = c.Largest;
+    Tap(KEY_LEFT);
+    Tap(KEY_LEFT);
+    Tap(KEY_LEFT);
+    ASSERT_EQ(Options->Settings().WindowScale, 1) << c.Largest;
+    std::vector<int> offered;
+    for (int step = 0; step < 4; step++) {
+      Tap(KEY_RIGHT);
+      if (offered.empty() || offered.back() != Options->Settings().WindowScale) {
+        offered.push_back(Options->Settings().WindowScale);
+      }
+    }
+    EXPECT_EQ(offered, c.Offered) << "largest that fits: x" << c.Largest;
+    // Z comes round through the same sizes.
+    Tap(KEY_Z);
+    EXPECT_EQ(Options->Settings().WindowScale, 1) << c.Largest;
+  }
+  // A size from the file that this screen can't hold: Left goes to the
+  // largest that fits, Right to FIT.
+  SSettings settings;
+  settings.WindowScale = 3;
+  Start(settings);
+  Device.Largest = 1;
+  OpenOptions();
+  GoTo(COptionsScreen::LineWindowScale);
+  Tap(KEY_LEFT);
+  EXPECT_EQ(Device.Scale, 1);
+  Start(settings);
+  OpenOptions();
+  GoTo(COptionsScreen::LineWindowScale);
+  Tap(KEY_RIGHT);
+  EXPECT_EQ(Device.Scale, WindowScaleFit);
+}
+
+TEST_F(OptionsScreenTest, TheHelpNamesTheKeyFireIsBoundTo) {
+  SSettings settings;
+  settings.Keys[KEY_Z] = 44;  // Space
+  Start(settings);
+  OpenOptions();
+  EXPECT_TRUE(Shows("↑↓: CHOOSE   ←→ KEY44: CHANGE   ESC: BACK"));
+  GoTo(static_cast<int>(COptionsScreen::LineFirstKey) + KEY_UP);
+  EXPECT_TRUE(Shows("KEY44, THEN THE NEW KEY"));
+  GoTo(COptionsScreen::LineDefaultKeys);
+  EXPECT_TRUE(Shows("KEY44: BACK TO THE KEYS THE GAME CAME WITH"));
+  for (const std::string& text : Texts()) {
+    EXPECT_EQ(text.find("Z:"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Z,"), std::string::npos) << text;
+  }
+}
+
+TEST_F(OptionsScreenTest, HintsShowTheBoundKeysUntilSwitchedOff) {
+  SSettings settings;
+  settings.Keys[KEY_Z] = 44;
+  settings.Keys[KEY_X] = 4;
+  settings.Keys[KEY_ESC] = SCANCODE_ESCAPE;
+  Start(settings);
+  CHints hints(Device, *Options);
+  const auto pass = [&] {
+    Pass();
+    hints.AfterDraw();
+  };
+  pass();
+  EXPECT_TRUE(Shows("KEY44: SELECT"));
+  EXPECT_TRUE(Shows("VERKUOLIN"));
+  // The options screen covers the title: no hint over it. Its HINTS line
+  // switches them off, and the file keeps that.
+  OpenOptions();
+  hints.AfterDraw();
+  EXPECT_FALSE(Shows("KEY44: SELECT"));
+  GoTo(COptionsScreen::LineHints);
+  Tap(KEY_Z);
+  EXPECT_FALSE(Saved().ShowHints);
+  Press(SCANCODE_F1);
+  pass();
+  EXPECT_FALSE(Shows("KEY44: SELECT"));
+  EXPECT_FALSE(Shows("VERKUOLIN"));
+  EXPECT_TRUE(Shows("F1: OPTIONS"));
+  OpenOptions();
+  GoTo(COptionsScreen::LineHints);
+  Tap(KEY_Z);
+  EXPECT_TRUE(Saved().ShowHints);
+  Press(SCANCODE_F1);
+  // The pause and the continue countdown.
+  Tap(KEY_Z);  // START
+  for (int i = 0; i < 60; i++) pass();
+  Tap(KEY_ESC);
+  ASSERT_NE(First<CPause>(Game->SceneList), nullptr);
+  pass();
+  EXPECT_TRUE(Shows("KEY41: RESUME"));
+  Tap(KEY_ESC);
+  Game->Lives = 0;
+  new CContinue();
+  pass();
+  EXPECT_TRUE(Shows("KEY44: CONTINUE  KEY4: FASTER"));
+  EXPECT_FALSE(Shows("KEY41: RESUME"));
+  // The window's labels, as a hint line names them.
+  EXPECT_EQ(HintKeyName("Escape"), "ESC");
+  EXPECT_EQ(HintKeyName("Space"), "SPACE");
+  EXPECT_EQ(HintKeyName("Left Shift"), "LEFT SHIFT");
 }
 
 class FocusPauseTest : public OptionsScreenTest {

@@ -661,4 +661,29 @@ TEST_F(TitleScoresTest, ShowsTheFiveBestUnderTheMenuAndMarksTheNewest) {
   }
 }
 
+TEST_F(TitleScoresTest, AGameThatUsedContinuesIsMarkedAndStillRanksByScore) {
+  CScoreTable table;
+  table.Add({3000, June2025, EOutcome::GameOver, 0, ""});
+  table.Add({9000, June2025 + 86400, EOutcome::Timeout, 2, ""});
+  table.Add({5000, June2025 + 2 * 86400, EOutcome::Ending, 12, ""});
+  table.Add({7000, June2025 + 3 * 86400, EOutcome::Ending, 0, ""});  // the newest
+  DrawTitleScores(table);
+  const auto texts = Texts();
+  ASSERT_EQ(texts.size(), 5u);
+  const auto ends = [](const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  // Best first, whatever the continues.
+  EXPECT_EQ(texts[1].substr(0, 14), "1       9000  ");
+  EXPECT_TRUE(ends(texts[1], "TIMEOUT   C2")) << texts[1];
+  EXPECT_EQ(texts[2].substr(0, 14), "2       7000  ");
+  EXPECT_TRUE(ends(texts[2], "ENDING    NEW")) << texts[2];
+  EXPECT_TRUE(ends(texts[3], "ENDING    C12")) << texts[3];
+  EXPECT_EQ(texts[4].find('C'), std::string::npos) << texts[4];
+  for (const SPlatformEvent& e : Platform.Events()) {
+    EXPECT_LE(e.X + 8 * static_cast<int>(std::string(e.String).size()), 500) << e.String;
+  }
+}
+
 }  // namespace

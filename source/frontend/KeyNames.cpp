@@ -197,6 +197,15 @@ bool IsKeyScancode(int scancode) {
   return false;
 }
 
+std::string HintKeyName(const std::string& label) {
+  if (SameName(label, "Escape")) return "ESC";
+  std::string name = label;
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return name;
+}
+
 std::string PadButtonFileName(int button) {
   if (button < 0 || button >= PAD_BUTTON_COUNT) return {};
   return PadNames[button].File;

@@ -17,6 +17,9 @@ int ScancodeFromFileName(std::string_view name);
 // knows, short of the reserved ranges between them.
 bool IsKeyScancode(int scancode);
 
+// A key's label as a hint line names it: in capitals, Escape as ESC.
+std::string HintKeyName(const std::string& label);
+
 // "south", "dpad_left", "start".
 std::string PadButtonFileName(int button);
 // The button a file name stands for (any case), or -1.

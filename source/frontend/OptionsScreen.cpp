@@ -6,8 +6,8 @@
 
 #include "KeyNames.h"
 #include "Platform.h"
-#include "Scene.h"
-#include "ShtGame.h"
+#include "SceneQuery.h"
+#include "TitleScores.h"
 
 namespace {
 
@@ -25,10 +25,13 @@ constexpr int CursorShift = 5;
 constexpr int ValueX = 210;
 constexpr int PadX = 340;
 constexpr int HeadingY = 44;
-constexpr int FirstLineY = 84;
+// The settings between the veil's two rules (y 66 and 217), the keys under
+// the second.
+constexpr int FirstLineY = 80;
+constexpr int LineSpacing = 19;
 constexpr int KeyHeaderY = 226;
 constexpr int FirstKeyY = 248;
-constexpr int LineSpacing = 22;
+constexpr int KeySpacing = 22;
 constexpr int AboutY = 432;
 constexpr int HelpY = 454;
 // The hint on the title, in the field's bottom-left corner: clear of the
@@ -38,21 +41,8 @@ constexpr int HintY = 456;
 // The waiting mark blinks on and off every this many frames.
 constexpr int BlinkFrames = 16;
 
-// The window scales in the order Left and Right step through them.
-constexpr int Scales[] = {1, 2, 3, WindowScaleFit};
 constexpr int VirtualKeys[KEY_COUNT] = {VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN, VK_Z, VK_X, VK_ESCAPE};
 const char* const KeyLabels[KEY_COUNT] = {"LEFT", "UP", "RIGHT", "DOWN", "FIRE", "SKIP", "PAUSE"};
-
-template <class Scene>
-bool HasScene() {
-  const CTaskList* scenes = Game->SceneList;
-  for (CTask* t = scenes->ActiveHead->Next; t != nullptr && t != scenes->ActiveHead; t = t->Next) {
-    if (dynamic_cast<Scene*>(t) != nullptr) return true;
-  }
-  return false;
-}
-
-bool TitleShown() { return Game != nullptr && HasScene<CTitle>(); }
 
 // Play goes on and Escape would pause it: the stage runs and nothing stands
 // over it (a pause, a countdown, the game over, the stage clear, the ending).
@@ -86,6 +76,17 @@ const char* ScaleText(int scale) {
 }
 
 const char* OnOff(bool on) { return on ? "ON" : "OFF"; }
+
+// The window sizes offered, in the order Left and Right step through them:
+// each whole multiple whose window fits the screen, then FIT.
+std::vector<int> OfferedScales(int largest) {
+  std::vector<int> scales;
+  for (int scale = 1; scale <= MaxWindowScale; scale++) {
+    if (scale == 1 || scale <= largest) scales.push_back(scale);
+  }
+  scales.push_back(WindowScaleFit);
+  return scales;
+}
 
 }  // namespace
 
@@ -211,12 +212,20 @@ void COptionsScreen::Change(int step) {
       PlaySoundEffect(Blip);
       break;
     case LineWindowScale: {
-      const int count = static_cast<int>(std::size(Scales));
-      const int at =
-          static_cast<int>(std::find(Scales, Scales + count, Current.WindowScale) - Scales);
-      const int next = step == 0 ? (at + 1) % count : std::clamp(at + step, 0, count - 1);
-      if (next == at) return;
-      Current.WindowScale = Scales[next];
+      const std::vector<int> scales = OfferedScales(Device.LargestWindowScale());
+      const int count = static_cast<int>(scales.size());
+      const auto found = std::find(scales.begin(), scales.end(), Current.WindowScale);
+      int next = 0;
+      if (found == scales.end()) {
+        // A size too large for this screen, from the file or another screen:
+        // Left goes to the largest that fits, Right and Z to FIT.
+        next = step < 0 ? count - 2 : count - 1;
+      } else {
+        const auto at = static_cast<int>(found - scales.begin());
+        next = step == 0 ? (at + 1) % count : std::clamp(at + step, 0, count - 1);
+        if (next == at) return;
+      }
+      Current.WindowScale = scales[static_cast<std::size_t>(next)];
       Device.SetWindowScale(Current.WindowScale);
       break;
     }
@@ -231,6 +240,9 @@ void COptionsScreen::Change(int step) {
       break;
     case LineFocusPause:
       Current.PauseOnFocusLoss = !Current.PauseOnFocusLoss;
+      break;
+    case LineHints:
+      Current.ShowHints = !Current.ShowHints;
       break;
     case LineDefaultKeys:
       if (step != 0) return;
@@ -314,10 +326,12 @@ void COptionsScreen::DrawScreen() const {
   DrawTextFormatted(ValueX, KeyHeaderY, White, "KEYBOARD");
   if (pad) DrawTextFormatted(PadX, KeyHeaderY, White, "PAD");
   for (int line = LineFirstKey; line < LineCount; line++) {
-    DrawLine(line, FirstKeyY + LineSpacing * (line - LineFirstKey));
+    DrawLine(line, FirstKeyY + KeySpacing * (line - LineFirstKey));
   }
 
-  const char* about = "";
+  // The help names the key that fire is bound to: it is the one that works here.
+  const std::string fire = HintKeyName(Device.KeyLabel(Current.Keys[KEY_Z]));
+  std::string about;
   switch (Line) {
     case LineMusic:
       about = "VOLUME OF THE TUNES";
@@ -326,7 +340,7 @@ void COptionsScreen::DrawScreen() const {
       about = "VOLUME OF THE SOUND EFFECTS";
       break;
     case LineWindowScale:
-      about = "WINDOW SIZE: ×1, ×2, ×3 OR TO FIT THE SCREEN";
+      about = "WINDOW SIZE: EACH THAT FITS THE SCREEN, OR FIT";
       break;
     case LineFullscreen:
       about = "F11 OR ALT+ENTER SWITCH IT AT ANY TIME";
@@ -337,11 +351,14 @@ void COptionsScreen::DrawScreen() const {
     case LineFocusPause:
       about = "PAUSE WHEN THE WINDOW LOSES THE FOCUS";
       break;
+    case LineHints:
+      about = "KEY HINTS ON THE TITLE, THE COUNTDOWN, THE PAUSE";
+      break;
     case LineDefaultKeys:
-      about = "Z: BACK TO THE KEYS THE GAME CAME WITH";
+      about = fire + ": BACK TO THE KEYS THE GAME CAME WITH";
       break;
     default:
-      about = pad ? "Z, THEN THE NEW KEY OR BUTTON" : "Z, THEN THE NEW KEY";
+      about = fire + (pad ? ", THEN THE NEW KEY OR BUTTON" : ", THEN THE NEW KEY");
       break;
   }
   if (Capturing >= 0) {
@@ -349,8 +366,8 @@ void COptionsScreen::DrawScreen() const {
                       KeyLabels[Capturing]);
     DrawTextFormatted(LabelX, HelpY, White, "ESC: CANCEL");
   } else {
-    DrawTextFormatted(LabelX, AboutY, White, "%s", about);
-    DrawTextFormatted(LabelX, HelpY, White, "↑↓: CHOOSE   ←→ Z: CHANGE   ESC: BACK");
+    DrawTextFormatted(LabelX, AboutY, White, "%s", about.c_str());
+    DrawTextFormatted(LabelX, HelpY, White, "↑↓: CHOOSE   ←→ %s: CHANGE   ESC: BACK", fire.c_str());
   }
 }
 
@@ -382,6 +399,10 @@ void COptionsScreen::DrawLine(int line, int y) const {
     case LineFocusPause:
       label = "AUTO PAUSE";
       value = OnOff(Current.PauseOnFocusLoss);
+      break;
+    case LineHints:
+      label = "HINTS";
+      value = OnOff(Current.ShowHints);
       break;
     case LineDefaultKeys:
       label = "DEFAULT KEYS";

@@ -9,6 +9,17 @@
 #include "OptionsDevice.h"
 #include "Settings.h"
 
+// While a replay is watched the options screen is not offered, but what the
+// player set for the window still holds: the frame-rate overlay as set.
+class CWatchSettings final : public CFrameHooks {
+ public:
+  explicit CWatchSettings(const SSettings& settings) : Shown(settings.ShowFrameRate) {}
+  void Started() override { ShowFrameRate(Shown); }
+
+ private:
+  bool Shown;
+};
+
 class COptionsScreen final : public CFrameHooks {
  public:
   // The lines of the screen, top to bottom.
@@ -19,6 +30,7 @@ class COptionsScreen final : public CFrameHooks {
     LineFullscreen,
     LineFrameRate,
     LineFocusPause,
+    LineHints,
     LineFirstKey,  // one line for each game key, in KEY_ order
     LineDefaultKeys = LineFirstKey + KEY_COUNT,
     LineCount

@@ -148,6 +148,9 @@ std::vector<SField> MakeFields() {
        [](std::string_view v, int, SSettings& s) { return ParseSwitch(v, s.PauseOnFocusLoss); },
        [](const SSettings& s, int) { return std::string(SwitchText(s.PauseOnFocusLoss)); },
        "on or off"},
+      {"window", "hints", 0,
+       [](std::string_view v, int, SSettings& s) { return ParseSwitch(v, s.ShowHints); },
+       [](const SSettings& s, int) { return std::string(SwitchText(s.ShowHints)); }, "on or off"},
   };
   for (const SBindingKind& kind : BindingKinds) {
     for (int key = 0; key < KEY_COUNT; key++) {

@@ -35,6 +35,7 @@ struct SSettings {
   bool Fullscreen = false;
   bool ShowFrameRate = true;
   bool PauseOnFocusLoss = true;
+  bool ShowHints = true;  // the key hints on the title, the countdown and the pause
   SKeyBindings Keys = DefaultKeys;
   SKeyBindings PadButtons = DefaultPadButtons;
 

@@ -1,14 +1,14 @@
 #include "TitleScores.h"
 
 #include <ctime>
+#include <string>
 
 #include "Platform.h"
-#include "Scene.h"
-#include "ShtGame.h"
+#include "SceneQuery.h"
 
 namespace {
 // Below EXIT (y 150) and left of the panel (x 500): the widest row, a
-// ten-digit score and the mark, ends near x 430.
+// ten-digit score, a game of 99 continues and the mark, ends near x 470.
 constexpr int ListX = 120;
 constexpr int HeadingY = 210;
 constexpr int FirstRowY = 240;
@@ -30,14 +30,7 @@ const char* OutcomeLabel(EOutcome outcome) {
 }
 }  // namespace
 
-bool TitleShown() {
-  const CTaskList* list = Game->SceneList;
-  // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): a ring has no null links
-  for (const CTask* t = list->ActiveHead->Next; t != list->ActiveHead; t = t->Next) {
-    if (dynamic_cast<const CTitle*>(t) != nullptr) return true;
-  }
-  return false;
-}
+bool TitleShown() { return HasScene<CTitle>(); }
 
 void DrawTitleScores(const CScoreTable& table) {
   if (table.Empty()) return;
@@ -54,8 +47,11 @@ void DrawTitleScores(const CScoreTable& table) {
     char date[16] = "----------";
     if (localtime_r(&when, &local) != nullptr) std::strftime(date, sizeof date, "%Y-%m-%d", &local);
     const bool isNew = i == newest;
+    // A game that went on after losing its last ship ranks by its score like
+    // any other, but says so: C and the continues it took.
+    const std::string continued = e.Continues > 0 ? "  C" + std::to_string(e.Continues) : "";
     DrawTextFormatted(ListX, FirstRowY + RowStep * i, isNew ? newColour : white,
-                      "%d  %9d  %s  %-8s%s", i + 1, static_cast<int>(e.Score), date,
-                      OutcomeLabel(e.Outcome), isNew ? "  NEW" : "");
+                      "%d  %9d  %s  %-8s%s%s", i + 1, static_cast<int>(e.Score), date,
+                      OutcomeLabel(e.Outcome), continued.c_str(), isNew ? "  NEW" : "");
   }
 }

@@ -65,6 +65,9 @@ class COptionsDevice {
   // The windowed size: 1, 2 or 3 times the picture, or 0 for the largest whole
   // multiple that fits the screen. Kept for later while in fullscreen.
   virtual void SetWindowScale(int scale) = 0;
+  // The largest whole multiple of the picture whose window, frame and all,
+  // fits the desktop's free area (at least 1).
+  virtual int LargestWindowScale() = 0;
   virtual void SetFullscreen(bool fullscreen) = 0;
   // Whether the window is fullscreen now: F11 and Alt+Enter switch it too.
   virtual bool IsFullscreen() = 0;

@@ -13,17 +13,51 @@ constexpr const char* SoundFontPackage = "timgm6mb-soundfont";
 constexpr const char* MusicDirectory = "data/sound";
 
 // The balance, measured over a whole game with bench/mix.sh (docs/sound.md):
-// the music 2.5 dB under what the synthesiser renders, each effect 2 dB under
-// its file's level. An explosion is then at least as loud as the music around
-// it, and the busiest moments of a game peak at the limiter's ceiling. (Until
-// this balance the effects played at a third of their level and the music at
-// the synthesiser's, which buried every effect 3 to 9 dB under the music.)
-constexpr float MusicLevel = 0.75f;
-constexpr float EffectLevel = 0.8f;
-// The limiter holds the mix at or under this (-1 dBFS); it lets go of a peak
-// within about 100 ms.
-constexpr float Ceiling = 0.891f;
+// the effects 0.5 dB over the music against their sources, so that an
+// explosion is at least as loud as the music around it. (Until this balance
+// the effects played at a third of their level and the music at the
+// synthesiser's, which buried every effect 3 to 9 dB under the music.) Both
+// then 5.5 dB up together, from the music 2.5 dB under what the synthesiser
+// renders and each effect 2 dB under its file: the game at about -18 LUFS
+// (bench/loudness.sh), as loud as a player of the genre expects, the
+// limiter keeping the loudest moments under the ceiling.
+constexpr float LoudnessGain = 1.884f;  // +5.5 dB
+constexpr float MusicLevel = 0.75f * LoudnessGain;
+constexpr float EffectLevel = 0.8f * LoudnessGain;
+// The limiter holds the wave at or under this (-1.7 dBFS), between the
+// samples as well as at them: its true peak (EBU R128) stays under -1 dBTP
+// with room for the estimate's error. It lets go of a peak within about
+// 100 ms.
+constexpr float Ceiling = 0.82f;
 constexpr float LimiterRelease = 1.0f / (0.1f * CSdlMixer::Rate);
+
+// The wave at a quarter, a half and three quarters of the way between the
+// two middle frames of eight: a windowed sinc (Hann, four frames each way),
+// each phase summing to 1.
+using SPhases = std::array<std::array<float, 8>, 3>;
+SPhases MakePhases() {
+  const double pi = 3.14159265358979323846;
+  SPhases phases{};
+  for (int p = 0; p < 3; p++) {
+    const double fraction = (p + 1) / 4.0;
+    double sum = 0;
+    std::array<double, 8> taps{};
+    for (int j = 0; j < 8; j++) {
+      const double d = 3 + fraction - j;  // frames from the point to tap j
+      const double sinc = std::sin(pi * d) / (pi * d);
+      taps[static_cast<std::size_t>(j)] = sinc * 0.5 * (1 + std::cos(pi * d / 4));
+      sum += taps[static_cast<std::size_t>(j)];
+    }
+    for (int j = 0; j < 8; j++) {
+      phases[static_cast<std::size_t>(p)][static_cast<std::size_t>(j)] =
+          static_cast<float>(taps[static_cast<std::size_t>(j)] / sum);
+    }
+  }
+  return phases;
+}
+const SPhases Phases = MakePhases();
+
+float NeededFor(float peak) { return peak > Ceiling ? Ceiling / peak : 1.0f; }
 constexpr float FullScale = 32767;
 
 std::vector<std::string> TunesInMusicDirectory() {
@@ -95,7 +129,12 @@ void CSdlMixer::Close() {
   VoiceCount = 0;
   Voices.clear();
   NextBuffer.clear();
-  LimiterGain = 1;
+  Window.assign(LookAhead, Delayed{});
+  WindowAt = 0;
+  HistoryLeft.fill(0);
+  HistoryRight.fill(0);
+  HeldGain = 1;
+  HeldSum = LookAhead;
 }
 
 void CSdlMixer::StartEffect(int sound) {
@@ -152,19 +191,54 @@ void CSdlMixer::MixEffects(int frames, float gain) {
   }
 }
 
-// A peak over the ceiling is met at once by turning the whole mix down just
-// enough, and the gain comes back up over the following tenth of a second:
-// no sample ever reaches full scale, however many explosions coincide.
+// Each frame enters a window of LookAhead frames and leaves it limited. The
+// gain it leaves with is the mean, over the window, of the least gain needed
+// anywhere in each frame's look-ahead (let go of slowly): each look-ahead
+// takes in the leaving frame, so every one of those is at or under what it
+// needs, and the gain glides down over the look-ahead instead of jumping at a
+// peak. What a frame needs is known once the wave on both sides of it is:
+// frames enter the window three frames after they are mixed.
 void CSdlMixer::Limit(int frames) {
-  for (int i = 0; i < frames; i++) {
-    const float peak = std::max(std::abs(Left[i]), std::abs(Right[i]));
-    const float allowed = peak > Ceiling ? Ceiling / peak : 1.0f;
-    if (allowed < LimiterGain) {
-      LimiterGain = allowed;
-    } else {
-      LimiterGain = std::min(allowed, LimiterGain + LimiterRelease);
+  constexpr std::size_t Newest = Interpolated - 1;
+  constexpr std::size_t Middle = Interpolated / 2;  // the frame entering now
+  for (std::size_t i = 0; i < static_cast<std::size_t>(frames); i++) {
+    std::copy(HistoryLeft.begin() + 1, HistoryLeft.end(), HistoryLeft.begin());
+    std::copy(HistoryRight.begin() + 1, HistoryRight.end(), HistoryRight.begin());
+    HistoryLeft[Newest] = Left[i];
+    HistoryRight[Newest] = Right[i];
+    float between = 0;
+    for (const auto& taps : Phases) {
+      float left = 0;
+      float right = 0;
+      for (std::size_t j = 0; j < Interpolated; j++) {
+        left += taps[j] * HistoryLeft[j];
+        right += taps[j] * HistoryRight[j];
+      }
+      between = std::max({between, std::abs(left), std::abs(right)});
     }
-    Left[i] *= LimiterGain;
-    Right[i] *= LimiterGain;
+    // The wave between the frame before and this one holds both down.
+    Delayed& before = Window[static_cast<std::size_t>((WindowAt + LookAhead - 1) % LookAhead)];
+    before.needed = std::min(before.needed, NeededFor(between));
+    const float left = HistoryLeft[Middle];
+    const float right = HistoryRight[Middle];
+    const float peak = std::max({std::abs(left), std::abs(right), between});
+    Enter(left, right, NeededFor(peak), i);
   }
+}
+
+void CSdlMixer::Enter(float left, float right, float needed, std::size_t frame) {
+  // The look-ahead: the frames in the window, the leaving one among them,
+  // and the new one.
+  float least = needed;
+  for (const Delayed& d : Window) least = std::min(least, d.needed);
+  Delayed& slot = Window[static_cast<std::size_t>(WindowAt)];
+  const Delayed leaving = slot;
+  slot = Delayed{left, right, needed, 1};
+  HeldGain = std::min(least, HeldGain + LimiterRelease);
+  HeldSum += static_cast<double>(HeldGain) - leaving.held;
+  slot.held = HeldGain;
+  WindowAt = (WindowAt + 1) % LookAhead;
+  const auto gain = static_cast<float>(HeldSum / LookAhead);
+  Left[frame] = leaving.left * gain;
+  Right[frame] = leaving.right * gain;
 }

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -75,6 +76,30 @@ class CSdlMixer {
   std::atomic<float> EffectsGain{1};
   std::vector<float> Left = std::vector<float>(MostFrames);
   std::vector<float> Right = std::vector<float>(MostFrames);
-  // The limiter's gain, 1 while the mix stays under its ceiling.
-  float LimiterGain = 1;
+
+  // The limiter looks this many frames ahead (about a millisecond): the mix
+  // is heard that much later, and its gain comes down smoothly over that
+  // time before a peak rather than at the peak itself.
+  static constexpr int LookAhead = 48;
+  // The last LookAhead frames of the mix, not yet limited, and the gain each
+  // would need to stay under the ceiling.
+  struct Delayed {
+    float left = 0;
+    float right = 0;
+    float needed = 1;
+    float held = 1;  // the least needed over the look-ahead, let go slowly
+  };
+  std::vector<Delayed> Window = std::vector<Delayed>(LookAhead);
+  int WindowAt = 0;
+  float HeldGain = 1;
+  // The sum of the held gains in the window: their mean is the gain applied.
+  double HeldSum = LookAhead;
+  // The newest frames of the mix, oldest first, from which the wave between
+  // two of them (four times oversampled) is found before they enter the
+  // window: a peak can lie between the samples.
+  static constexpr int Interpolated = 8;
+  std::array<float, Interpolated> HistoryLeft{};
+  std::array<float, Interpolated> HistoryRight{};
+
+  void Enter(float left, float right, float needed, std::size_t frame);
 };

@@ -3,6 +3,11 @@
 #include <SDL.h>
 #include <malloc.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <string_view>
+
 #include "SdlAudio.h"
 #include "SdlInput.h"
 #include "SdlPictures.h"
@@ -15,6 +20,26 @@ namespace {
 constexpr Uint32 WaitPollMilliseconds = 100;
 constexpr int MmapThresholdBytes = 128 * 1024;  // glibc's own starting value
 
+// The scenes' texts (the "Get Ready", the pause, the continue countdown, the
+// game over, the boss warning, the stage clear) are what a player must read
+// at a glance over a busy field: drawn from the same corner in a larger size
+// of the font, with a wider outline, on a soft dark strip. They are known by
+// how they begin, and are white.
+constexpr std::string_view SceneTexts[] = {"Get Ready", "Pause　",        "コンテニュー？",
+                                           "GAMEOVER",  "！！WANING！！", "ステージクリア！"};
+constexpr std::uint32_t SceneTextColour = 0xffffff;
+constexpr int ScenePixels = 28;
+constexpr int SceneOutlinePixels = 2;
+constexpr int StripMargin = 6;     // pixels of strip around the text
+constexpr Uint8 StripAlpha = 144;  // of 255: the field still shows through
+
+bool IsSceneText(std::uint32_t colour, const char* utf8Text) {
+  if ((colour & 0xffffff) != SceneTextColour || utf8Text == nullptr) return false;
+  const std::string_view text(utf8Text);
+  return std::any_of(std::begin(SceneTexts), std::end(SceneTexts),
+                     [text](std::string_view scene) { return text.starts_with(scene); });
+}
+
 }  // namespace
 
 struct CSdlPlatform::State {
@@ -22,6 +47,9 @@ struct CSdlPlatform::State {
   CSdlWindow window{shared};
   CSdlPictures pictures{shared};
   CSdlText text{shared};
+  // Opened when a scene first shows its text, off the start-up's path.
+  CSdlText sceneText{shared, ScenePixels, SceneOutlinePixels};
+  bool SceneTextOpened = false;
   CSdlAudio audio;
   CSdlInput input;
 
@@ -34,6 +62,7 @@ struct CSdlPlatform::State {
   void BringUp();
   void End();
   void HandleEvent(const SDL_Event& event);
+  void DrawSceneText(int x, int y, std::uint32_t colour, const char* utf8Text);
 };
 
 // Only what the title needs comes up before it: the window, the keyboard and
@@ -65,6 +94,9 @@ void CSdlPlatform::State::BringUp() {
 void CSdlPlatform::State::End() {
   pictures.Close();
   audio.Close();
+  // Each open font holds SDL_ttf up: only an opened one lets go of it.
+  if (SceneTextOpened) sceneText.Close();
+  SceneTextOpened = false;
   text.Close();
   input.Close();
   window.Close();
@@ -75,6 +107,25 @@ void CSdlPlatform::State::End() {
 void CSdlPlatform::State::HandleEvent(const SDL_Event& event) {
   input.HandleEvent(event);
   window.HandleEvent(event);
+}
+
+void CSdlPlatform::State::DrawSceneText(int x, int y, std::uint32_t colour, const char* utf8Text) {
+  if (!SceneTextOpened) {
+    SceneTextOpened = true;
+    sceneText.Open();
+  }
+  int width = 0;
+  int height = 0;
+  sceneText.Measure(utf8Text, width, height);
+  if (width == 0 || shared.Renderer == nullptr) {
+    text.DrawText(x, y, colour, utf8Text);
+    return;
+  }
+  const SDL_Rect strip{x - StripMargin, y - StripMargin, width + 2 * StripMargin,
+                       height + 2 * StripMargin};
+  SDL_SetRenderDrawColor(shared.Renderer, 0, 0, 0, StripAlpha);
+  SDL_RenderFillRect(shared.Renderer, &strip);
+  sceneText.DrawText(x, y, colour, utf8Text);
 }
 
 CSdlPlatform::CSdlPlatform() : Self(std::make_unique<State>()) {
@@ -180,7 +231,11 @@ void CSdlPlatform::DrawImage(int x, int y, int image) {
 
 void CSdlPlatform::DrawText(int x, int y, std::uint32_t colour, const char* utf8Text) {
   Self->Drawn = true;
-  Self->text.DrawText(x, y, colour, utf8Text);
+  if (IsSceneText(colour, utf8Text)) {
+    Self->DrawSceneText(x, y, colour, utf8Text);
+  } else {
+    Self->text.DrawText(x, y, colour, utf8Text);
+  }
 }
 
 bool CSdlPlatform::IsKeyDown(int virtualKey) { return Self->input.IsKeyDown(virtualKey); }
@@ -192,6 +247,8 @@ void CSdlPlatform::PostQuitMessage(int /*exitCode*/) { Self->window.PostQuit(); 
 void CSdlPlatform::SetVolumes(int music, int effects) { Self->audio.SetVolumes(music, effects); }
 
 void CSdlPlatform::SetWindowScale(int scale) { Self->window.SetScale(scale); }
+
+int CSdlPlatform::LargestWindowScale() { return Self->window.LargestScale(); }
 
 void CSdlPlatform::SetFullscreen(bool fullscreen) { Self->window.SetFullscreen(fullscreen); }
 

@@ -17,6 +17,7 @@
 //                        does it ahead of the game once the title is shown
 //   SdlPng.*             reading and writing PNG files (libpng)
 //   SdlText.*            the font and DrawText, with the dark outline of light text
+//                        (the scenes' texts larger, on a strip: SdlPlatform.cpp)
 //   SdlGlyphAtlas.*      the textures the glyphs are kept in
 //   SdlAudio.*           the sound: bringing it up, the device, effects and
 //                        tunes asked for by the frame loop, the player's volumes
@@ -113,6 +114,7 @@ class CSdlPlatform final : public CPlatformBackend, public COptionsDevice {
 
   void SetVolumes(int music, int effects) override;
   void SetWindowScale(int scale) override;
+  int LargestWindowScale() override;
   void SetFullscreen(bool fullscreen) override;
   bool IsFullscreen() override;
   void BindKey(int virtualKey, int scancode, int padButton) override;

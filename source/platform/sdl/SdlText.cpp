@@ -10,7 +10,6 @@ namespace {
 
 constexpr const char* FontPath = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
 constexpr const char* FontPackage = "fonts-ipafont-gothic";
-constexpr int FontPixels = 16;
 
 // Text is drawn over bullets, sparks and stars: a dark pixel all round keeps
 // it readable on any of them. The panel's black text on its light cards
@@ -19,16 +18,14 @@ constexpr std::uint32_t OutlinedChannel = 128;  // of 255
 constexpr Uint8 OutlineRed = 8;                 // the art's dark rim colour (style.OUTLINE)
 constexpr Uint8 OutlineGreen = 10;
 constexpr Uint8 OutlineBlue = 26;
-constexpr int OutlinePixels = 1;
 
 bool Outlined(std::uint32_t colour) {
   return std::max({(colour >> 16) & 0xff, (colour >> 8) & 0xff, colour & 0xff}) >= OutlinedChannel;
 }
 
-// The glyph's coverage grown by OutlinePixels in every direction, in the
+// The glyph's coverage grown by `grow` pixels in every direction, in the
 // outline's colour; null if it cannot be made.
-SDL_Surface* OutlineOf(const SDL_Surface* glyph) {
-  const int grow = OutlinePixels;
+SDL_Surface* OutlineOf(const SDL_Surface* glyph, int grow) {
   SDL_Surface* outline = SDL_CreateRGBSurfaceWithFormat(0, glyph->w + 2 * grow, glyph->h + 2 * grow,
                                                         32, SDL_PIXELFORMAT_ARGB8888);
   if (outline == nullptr) return nullptr;
@@ -93,7 +90,7 @@ void CSdlText::Open() {
                  FontPath, FontPackage);
     return;
   }
-  Font = TTF_OpenFont(FontPath, FontPixels);
+  Font = TTF_OpenFont(FontPath, Pixels);
   if (Font == nullptr) {
     std::fprintf(stderr, "text: cannot open font %s (%s); running without text\n", FontPath,
                  TTF_GetError());
@@ -156,7 +153,7 @@ void CSdlText::Rasterise(char32_t code, int slot, Glyph& glyph) {
   SDL_Surface* bitmap = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
   SDL_FreeSurface(rendered);
   if (bitmap != nullptr && slot == OutlineSlot) {
-    SDL_Surface* outline = OutlineOf(bitmap);
+    SDL_Surface* outline = OutlineOf(bitmap, OutlinePixels);
     SDL_FreeSurface(bitmap);
     bitmap = outline;
   }
@@ -179,6 +176,30 @@ void CSdlText::DrawText(int x, int y, std::uint32_t colour, const char* utf8Text
   // Every outline first, so that no glyph's outline darkens its neighbour.
   if (Outlined(colour)) CopyGlyphs(x, y, utf8Text, OutlineSlot, colour);
   CopyGlyphs(x, y, utf8Text, SlotOf(colour), colour);
+}
+
+void CSdlText::Measure(const char* utf8Text, int& width, int& height) {
+  width = 0;
+  height = 0;
+  if (Font == nullptr || utf8Text == nullptr) return;
+  int penX = 0;
+  char32_t previous = 0;
+  height = LineSkip;
+  const auto* text = reinterpret_cast<const unsigned char*>(utf8Text);
+  while (*text != 0) {
+    const char32_t code = NextCodePoint(text);
+    if (code == U'\n') {
+      penX = 0;
+      height += LineSkip;
+      previous = 0;
+      continue;
+    }
+    if (previous != 0) penX += KerningOf(previous, code);
+    // Measured with the white glyphs, which every outlined text has anyway.
+    penX += GlyphOf(code, SlotOf(0xffffff)).advance;
+    width = std::max(width, penX);
+    previous = code;
+  }
 }
 
 void CSdlText::CopyGlyphs(int x, int y, const char* utf8Text, int slot, std::uint32_t colour) {

@@ -14,7 +14,13 @@
 
 class CSdlText {
  public:
-  explicit CSdlText(const SSdlShared& shared) : Shared(shared) {}
+  // The game's type, 16 pixels high with a one-pixel outline.
+  static constexpr int BodyPixels = 16;
+  static constexpr int BodyOutlinePixels = 1;
+
+  explicit CSdlText(const SSdlShared& shared, int pixels = BodyPixels,
+                    int outlinePixels = BodyOutlinePixels)
+      : Shared(shared), Pixels(pixels), OutlinePixels(outlinePixels) {}
   CSdlText(const CSdlText&) = delete;
   CSdlText& operator=(const CSdlText&) = delete;
   ~CSdlText() = default;
@@ -24,6 +30,9 @@ class CSdlText {
   void Close();
 
   void DrawText(int x, int y, std::uint32_t colour, const char* utf8Text);
+  // How far the text would reach from its pen, in pixels (every line's width
+  // the widest's); 0 by 0 without a font.
+  void Measure(const char* utf8Text, int& width, int& height);
 
  private:
   // The first colours drawn each get glyphs rasterised in that colour, copied
@@ -58,6 +67,8 @@ class CSdlText {
   void CopyGlyphs(int x, int y, const char* utf8Text, int slot, std::uint32_t colour);
 
   const SSdlShared& Shared;
+  const int Pixels;
+  const int OutlinePixels;
   TTF_Font* Font = nullptr;
   int LineSkip = 0;
   std::array<Glyph, 128> AsciiGlyphs{};

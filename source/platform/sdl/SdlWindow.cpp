@@ -13,6 +13,11 @@
 
 namespace {
 
+// A FIT window is placed before its window manager has framed it (at the
+// start, on leaving fullscreen): for this many passes (2 s) it is fitted
+// again when the frame's size comes in.
+constexpr int FitCheckPasses = 120;
+
 // Without a graphics device Mesa emulates OpenGL on the CPU: that takes half a
 // second to start, and draws our 640x480 picture no faster than SDL's own
 // software renderer does.
@@ -109,24 +114,36 @@ bool CSdlWindow::IsFullscreen() const {
   return (SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
-void CSdlWindow::ScaledSize(int& width, int& height) const {
-  int scale = Scale;
-  if (scale == 0) {
-    // The largest whole multiple that fits the desktop's free area and the
-    // window's frame, when the window manager has told how wide that is.
-    const int display = Window != nullptr ? std::max(SDL_GetWindowDisplayIndex(Window), 0) : 0;
-    SDL_Rect area{0, 0, ScreenWidth, ScreenHeight};
-    SDL_GetDisplayUsableBounds(display, &area);
-    int top = 0;
-    int left = 0;
-    int bottom = 0;
-    int right = 0;
-    if (Window != nullptr && SDL_GetWindowBordersSize(Window, &top, &left, &bottom, &right) == 0) {
-      area.w -= left + right;
-      area.h -= top + bottom;
-    }
-    scale = std::max(1, std::min(area.w / ScreenWidth, area.h / ScreenHeight));
+void CSdlWindow::FrameOf(int& horizontal, int& vertical) {
+  int top = 0;
+  int left = 0;
+  int bottom = 0;
+  int right = 0;
+  if (Window != nullptr && !IsFullscreen() &&
+      SDL_GetWindowBordersSize(Window, &top, &left, &bottom, &right) == 0 &&
+      top + left + bottom + right > 0) {
+    FrameWidth = left + right;
+    FrameHeight = top + bottom;
   }
+  horizontal = FrameWidth;
+  vertical = FrameHeight;
+}
+
+int CSdlWindow::LargestScale() {
+  // The desktop's free area (the screen less its panels), less the window's
+  // frame when the window manager has told how wide that is.
+  const int display = Window != nullptr ? std::max(SDL_GetWindowDisplayIndex(Window), 0) : 0;
+  SDL_Rect area{0, 0, ScreenWidth, ScreenHeight};
+  SDL_GetDisplayUsableBounds(display, &area);
+  int frameWidth = 0;
+  int frameHeight = 0;
+  FrameOf(frameWidth, frameHeight);
+  return std::max(
+      1, std::min((area.w - frameWidth) / ScreenWidth, (area.h - frameHeight) / ScreenHeight));
+}
+
+void CSdlWindow::ScaledSize(int& width, int& height) {
+  const int scale = Scale == 0 ? LargestScale() : Scale;
   width = ScreenWidth * scale;
   height = ScreenHeight * scale;
 }
@@ -136,6 +153,7 @@ void CSdlWindow::ApplyScale() {
   int width = 0;
   int height = 0;
   ScaledSize(width, height);
+  if (Scale == 0) FitChecks = FitCheckPasses;
   const int display = std::max(SDL_GetWindowDisplayIndex(Window), 0);
   SDL_SetWindowSize(Window, width, height);
   SDL_SetWindowPosition(Window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
@@ -182,7 +200,10 @@ bool CSdlWindow::OpenWindow() {
   int width = ScreenWidth;
   int height = ScreenHeight;
   // Offscreen pictures are the picture's own size.
-  if (!Shared.Offscreen) ScaledSize(width, height);
+  if (!Shared.Offscreen) {
+    ScaledSize(width, height);
+    if (Scale == 0) FitChecks = FitCheckPasses;
+  }
   Window = SDL_CreateWindow(Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                             height, flags);
   if (Window == nullptr) {
@@ -290,7 +311,27 @@ void CSdlWindow::HandleEvent(const SDL_Event& event) {
 int CSdlWindow::PresentFrame() {
   if (Shared.Renderer == nullptr) return -1;
   Repaint();
+  if (FitChecks > 0) RefitWhenFramed();
   return 0;
+}
+
+void CSdlWindow::RefitWhenFramed() {
+  FitChecks--;
+  if (Scale != 0 || IsFullscreen()) {
+    FitChecks = 0;
+    return;
+  }
+  int width = 0;
+  int height = 0;
+  ScaledSize(width, height);
+  int now = 0;
+  int nowHeight = 0;
+  SDL_GetWindowSize(Window, &now, &nowHeight);
+  if (width == now && height == nowHeight) return;
+  // Placing it again must not start the passes over.
+  const int left = FitChecks;
+  ApplyScale();
+  FitChecks = left;
 }
 
 void CSdlWindow::Repaint() {

@@ -24,6 +24,9 @@ class CSdlWindow {
   // The windowed size as a multiple of the picture, 0 to fit the screen; before
   // start-up or after. In fullscreen it waits for the window's return.
   void SetScale(int scale);
+  // The largest whole multiple of the picture whose window, frame and all,
+  // fits the desktop's usable area of the window's display; at least 1.
+  int LargestScale();
   // Before start-up or after.
   void SetFullscreen(bool fullscreen);
   bool IsFullscreen() const;
@@ -64,9 +67,14 @@ class CSdlWindow {
   bool ChooseTarget();
   void ToggleFullscreen();
   // The windowed size for the scale, on the display the window is on.
-  void ScaledSize(int& width, int& height) const;
+  void ScaledSize(int& width, int& height);
+  // The window manager's frame around the window, as last seen while the
+  // window was not fullscreen (a fullscreen window has none); 0 unknown.
+  void FrameOf(int& horizontal, int& vertical);
   // Gives a window that is not fullscreen its scaled size, centred.
   void ApplyScale();
+  // A FIT window placed before its frame was known is fitted again once it is.
+  void RefitWhenFramed();
 
   SSdlShared& Shared;
   // Set before start-up.
@@ -91,4 +99,9 @@ class CSdlWindow {
   bool QuitPosted = false;
   bool Focused = true;
   bool FocusLost = false;
+  int FrameWidth = 0;   // left and right together
+  int FrameHeight = 0;  // top and bottom together
+  // Passes left in which a window placed to FIT is fitted again, once its
+  // window manager tells the size of the frame it has put round it.
+  int FitChecks = 0;
 };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "FrameHookChain.h"
+#include "Hints.h"
 #include "Main.h"
 #include "OptionsScreen.h"
 #include "Platform.h"
@@ -37,8 +38,11 @@ int Watch(const std::string& path, CSettingsFile& settingsFile) {
   const COptionsScreen settings(platform, settingsFile, settingsFile.Load());
   CReplayPlayer player(replay);
   CReplayBackend backend(platform, player);
+  CWatchSettings watchSettings(settings.Settings());
+  CBossBars bossBars;
+  CFrameHookChain hooks{&player, &watchSettings, &bossBars};
   SetPlatformBackend(&backend);
-  SetFrameHooks(&player);
+  SetFrameHooks(&hooks);
   const int status = WinMain(nullptr, nullptr, nullptr, 0);
   SetFrameHooks(nullptr);
   SetPlatformBackend(nullptr);
@@ -61,8 +65,10 @@ int Play(const std::string& profileFolder, CSettingsFile& settingsFile) {
   }
   CScoreAttack scoreAttack(profile.get(), nullptr);
   COptionsScreen options(platform, settingsFile, settingsFile.Load());
+  CBossBars bossBars;
+  CHints hints(platform, options);
   // The options screen last: while open it covers the title's table.
-  CFrameHookChain hooks{&scoreAttack, &options};
+  CFrameHookChain hooks{&scoreAttack, &bossBars, &hints, &options};
   SetPlatformBackend(&platform);
   SetFrameHooks(&hooks);
   const int status = WinMain(nullptr, nullptr, nullptr, 0);
