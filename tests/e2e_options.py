@@ -34,7 +34,8 @@ import time
 import numpy as np
 from Xlib import X
 
-from e2e_window import (PATIENCE, Failure, Reference, Screen, log, colour_count, lacks_text,
+from e2e_window import (OPTIONS_HINT_BOX, OVERLAY_BOX, PATIENCE, Failure, Reference, Screen,
+                        log, colour_count, lacks_text, passes_since_launch, same_as_shtsim,
                         shows_pass, shows_text, wait_for, TEXT_PIXELS)
 
 RED = (255, 0, 0)
@@ -128,6 +129,18 @@ class Game(Screen):
         self.shot = bgrx[..., 2::-1].astype(np.int16)
         return self.shot
 
+    def grab_whole(self):
+        """The whole client area as rows of RGB, whatever its size, or None."""
+        try:
+            width, height = self.size()
+            image = self.window.get_image(0, 0, width, height, X.ZPixmap, 0xFFFFFFFF)
+        except Exception:
+            return None
+        pixels = np.frombuffer(image.data, dtype=np.uint8)
+        if pixels.size != width * height * 4:
+            return None
+        return pixels.reshape(height, width, 4)[..., 2::-1].astype(np.int16)
+
     def open_options(self):
         self.key("F1")
         self.until_shown("the options screen, MUSIC chosen", lambda s: chosen(s, LINE_MUSIC))
@@ -172,6 +185,33 @@ def start_game(game, shtsim, source_dir, key="z"):
     game.until_shown("Get Ready", lambda s: shows_text(s, ready))
     game.until_shown("the ship in its place", lambda s: ship.match(s, home["x"], home["y"]) >= 0.85)
     return home
+
+
+def title_as_shtsim(game, shtsim, source_dir, what):
+    """The window shows the title scaled by a whole number, nearest-neighbour,
+    centred between black bands, and the picture is shtsim's."""
+    whole = game.grab_whole()
+    if whole is None:
+        raise Failure(f"{what}: the window cannot be read")
+    last = passes_since_launch(game)
+    height, width = whole.shape[:2]
+    scale = max(1, min(width // 640, height // 480))
+    left, top = (width - 640 * scale) // 2, (height - 480 * scale) // 2
+    picture = whole[top:top + 480 * scale, left:left + 640 * scale]
+    bands = whole.copy()
+    bands[top:top + 480 * scale, left:left + 640 * scale] = 0
+    if bands.any():
+        raise Failure(f"{what}: {int(bands.any(axis=2).sum())} pixels of the bands around "
+                      "the picture are not black")
+    shot = picture[::scale, ::scale]
+    blocks = np.repeat(np.repeat(shot, scale, axis=0), scale, axis=1)
+    if (blocks != picture).any():
+        raise Failure(f"{what}: {int((blocks != picture).any(axis=2).sum())} pixels of the "
+                      f"picture are not enlarged {scale} times nearest-neighbour")
+    log(f"{what}: {width}x{height}, the picture {scale} times at ({left}, {top}), "
+        "nearest-neighbour, black bands")
+    same_as_shtsim(game, Reference(shtsim, source_dir, "", last + 1), shot, what, last,
+                   hidden=(OVERLAY_BOX, OPTIONS_HINT_BOX))
 
 
 # ------------------------------------------------------------- scenarios ---
@@ -311,6 +351,7 @@ def scenario_window(workdir, shtgame, shtsim, source_dir):
         game.find_window()
         wait_for("the window at twice the size again", lambda: game.size() == (1280, 960))
         game.until_shown("the title", lambda s: shows_pass(s, title, 2))
+        title_as_shtsim(game, shtsim, source_dir, "the title at x2")
         log("window: the next start opened it at 1280x960")
         game.focus()
         game.open_options()
@@ -329,6 +370,7 @@ def scenario_window(workdir, shtgame, shtsim, source_dir):
         game.until_shown("the title", lambda s: shows_pass(s, title, 2))
         log(f"window: the next start is fullscreen ({game.window_state().strip()}, "
             f"{game.size()[0]}x{game.size()[1]})")
+        title_as_shtsim(game, shtsim, source_dir, "the title fullscreen")
         # F11 out of it: back to the chosen size, and remembered as well.
         game.focus()
         game.key("F11")
