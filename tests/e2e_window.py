@@ -9,13 +9,21 @@ of the game: where each text and picture is drawn, in which colour, and from
 which file; the pixels are compared region by region with that, so the art
 and the font may change without touching this test.
 
+Where a test holds the whole picture against shtsim's, it finds the pass the
+window shows by its starfield and has shtsim draw that pass (--png, SDL's
+software renderer offscreen): the two must be the same pixel for pixel, or
+within the stated tolerance of the renderer the game draws with. With
+SDL_RENDER_DRIVER set, the game must say that it draws with that renderer.
+
 usage: e2e_window.py SHTGAME SHTSIM SOURCE_DIR SCENARIO
   title   the window (caption, 640x480 client area, close button), the menu as
-          the trace draws it, Down moves the cursor, Z on EXIT ends the process
-          with status 0 within a second
+          the trace draws it and its picture as shtsim's, Down moves the
+          cursor, Z on EXIT ends the process with status 0 within a second
   play    START, Get Ready, the ship rises and moves while a cursor key is held,
           Escape pauses (the field freezes) and resumes, closing the window in
           mid-stage ends the process with status 0
+  busy    shtgame --replay of volleys, bullets and explosions: a frame of it
+          with at least 40 of them in play is shtsim's picture of that pass
   close   closing the window on the title ends the process with status 0
   installed  SHTGAME is an installed copy, started in an empty directory: it
           finds its data by itself and shows the title as shtsim draws it
@@ -86,8 +94,9 @@ class Reference:
         self.script = script
         self.args = [*(["--frames", str(frames)] if frames is not None else []), *extra]
         self.source_dir = source_dir
-        self.passes = [json.loads(line) for line in self.run("--trace", "-", "--draws")
-                       .splitlines()]
+        # A replay's verdict follows its passes.
+        lines = (json.loads(line) for line in self.run("--trace", "-", "--draws").splitlines())
+        self.passes = [line for line in lines if "events" in line]
         self.pictures = {}
 
     def run(self, *args):
@@ -363,7 +372,18 @@ class Screen:
                             interval=0.1)
             if said != f"renderer: {asked}":
                 raise Failure(f"asked for SDL's {asked} renderer, the game says {said!r}")
+            log(f"{self.scenario}: {said}{self.opengl_driver()}")
         return self.window
+
+    def opengl_driver(self):
+        """Which of Mesa's drivers the game's OpenGL runs on, if any."""
+        try:
+            with open(f"/proc/{self.game.pid}/maps") as f:
+                drivers = {os.path.basename(line.split()[-1]) for line in f
+                           if "/dri/" in line and line.rstrip().endswith("_dri.so")}
+        except OSError:
+            return ""
+        return f" through {', '.join(sorted(drivers))}" if drivers else ""
 
     def renderer_said(self):
         """The line in which the game says which renderer draws, once it has."""
@@ -485,9 +505,9 @@ OPTIONS_HINT_BOX = (6, 454, 106, 478)
 # differs everywhere.
 PIXEL_TOLERANCE = {"software": (0, 0.0), "opengl": (12, 0.15)}
 PASS_MS = 16  # the shortest a pass of the frame loop lasts
-# Passes whose pictures are drawn to find the one shown: the four that share
-# the far layer's place, and the next best.
-CANDIDATES = 8
+# The far layer's places whose passes' pictures are drawn to find the one
+# shown: the best, and the next best.
+CANDIDATE_PLACES = 2
 # Per channel: the far layer's pixels between the faint nearer stars, as the
 # window shows them.
 FAR_TOLERANCE = 2
@@ -501,7 +521,8 @@ def renderer_asked():
 
 def passes_like(shot, reference, hidden, last):
     """The passes up to `last` whose starfield's opaque far layer (one pixel
-    every four passes) lies where the window shows it, best first."""
+    every four passes, the same place again 1920 passes later) lies where the
+    window shows it, best first."""
     far = reference.picture("data/image/stars-far.png")
     field = shot[:far.height, :far.width:FAR_COLUMN_STEP]
     seen = np.ones(field.shape[:2], dtype=bool)
@@ -520,8 +541,8 @@ def passes_like(shot, reference, hidden, last):
             ground = np.roll(far.rgb, offset, axis=0)[:, ::FAR_COLUMN_STEP]
             scores[offset] = float((np.abs(field - ground) <= FAR_TOLERANCE).all(axis=2)[seen]
                                    .mean())
-    best = sorted(scores, key=scores.get, reverse=True)
-    return [frame for offset in best for frame in frames[offset]][:CANDIDATES]
+    best = sorted(scores, key=scores.get, reverse=True)[:CANDIDATE_PLACES]
+    return [frame for offset in best for frame in frames[offset]]
 
 
 def difference_picture(shot, difference, tolerance):
