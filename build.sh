@@ -8,7 +8,8 @@ cd "$(dirname "$0")"
 mode="${1:-play}"
 
 # Debian packages: the toolchain, the libraries the game links, the font and
-# soundfont it loads, and what the tests and the art generator use.
+# soundfont it loads, and what the tests and the art generator use (Mesa's
+# OpenGL on the CPU among them, for the window tests on SDL's OpenGL renderer).
 packages="build-essential cmake pkg-config
   libsdl2-dev libsdl2-ttf-dev libpng-dev libfluidsynth-dev libcli11-dev nlohmann-json3-dev libx11-dev
   fonts-ipafont-gothic timgm6mb-soundfont"
@@ -18,6 +19,7 @@ deb_test_packages="lintian appstream man-db groff-base xdg-utils libfile-mimeinf
   shared-mime-info debootstrap"
 test_packages="googletest libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils openbox libxdamage-dev libxtst-dev imagemagick python3-pil python3-xlib desktop-file-utils
+  libgl1 libglx-mesa0 libgl1-mesa-dri
   python3 python3-cairo python3-numpy abcmidi fluidsynth
   clang libclang-rt-14-dev"
 [ "$mode" = test ] && packages="$packages $test_packages $deb_packages $deb_test_packages"

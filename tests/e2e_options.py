@@ -22,7 +22,9 @@ usage: e2e_options.py SHTGAME SHTSIM SOURCE_DIR SCENARIO
           the options screen resizes the window to 1280×960 and it opens at
           that size on the next start; fullscreen chosen there is fullscreen
           on the next start too, and F11 then leaves it for 1280×960 and is
-          remembered as well
+          remembered as well; at ×2, fullscreen, back from it and at 800×700
+          the title is shtsim's picture, enlarged nearest-neighbour by a whole
+          number and centred between black bands
   focus   losing the focus in mid-stage opens the pause; getting it back
           leaves it paused until Escape; with the option off (in a file given
           with --settings) nothing happens
@@ -38,7 +40,8 @@ import time
 import numpy as np
 from Xlib import X
 
-from e2e_window import (PATIENCE, Failure, Reference, Screen, log, colour_count, lacks_text,
+from e2e_window import (OPTIONS_HINT_BOX, OVERLAY_BOX, PATIENCE, Failure, Reference, Screen,
+                        log, colour_count, lacks_text, passes_since_launch, same_as_shtsim,
                         shows_pass, shows_text, text_match, wait_for, TEXT_PIXELS)
 
 RED = (255, 0, 0)
@@ -135,6 +138,18 @@ class Game(Screen):
         self.shot = bgrx[..., 2::-1].astype(np.int16)
         return self.shot
 
+    def grab_whole(self):
+        """The whole client area as rows of RGB, whatever its size, or None."""
+        try:
+            width, height = self.size()
+            image = self.window.get_image(0, 0, width, height, X.ZPixmap, 0xFFFFFFFF)
+        except Exception:
+            return None
+        pixels = np.frombuffer(image.data, dtype=np.uint8)
+        if pixels.size != width * height * 4:
+            return None
+        return pixels.reshape(height, width, 4)[..., 2::-1].astype(np.int16)
+
     def open_options(self):
         self.key("F1")
         self.until_shown("the options screen, MUSIC chosen", lambda s: chosen(s, LINE_MUSIC))
@@ -179,6 +194,54 @@ def start_game(game, shtsim, source_dir, key="z"):
     game.until_shown("Get Ready", lambda s: shows_text(s, ready))
     game.until_shown("the ship in its place", lambda s: ship.match(s, home["x"], home["y"]) >= 0.85)
     return home
+
+
+def enlarged(whole):
+    """Where the window's picture is, as the game places it: a whole multiple
+    of 640x480 centred in the window (or 640x480 when the window is smaller),
+    and why it is not there when it isn't: bands around it not black, or its
+    pixels not enlarged nearest-neighbour."""
+    height, width = whole.shape[:2]
+    scale = max(1, min(width // 640, height // 480))
+    left, top = (width - 640 * scale) // 2, (height - 480 * scale) // 2
+    place = (slice(top, top + 480 * scale), slice(left, left + 640 * scale))
+    bands = whole.copy()
+    bands[place] = 0
+    if bands.any():
+        return None, f"{int(bands.any(axis=2).sum())} pixels of the bands are not black"
+    picture = whole[place]
+    shot = picture[::scale, ::scale]
+    blocks = np.repeat(np.repeat(shot, scale, axis=0), scale, axis=1)
+    if (blocks != picture).any():
+        return None, (f"{int((blocks != picture).any(axis=2).sum())} pixels of the picture are "
+                      f"not enlarged {scale} times nearest-neighbour")
+    return (shot, scale, left, top), None
+
+
+def title_as_shtsim(game, shtsim, source_dir, what):
+    """The window shows the title scaled by a whole number, nearest-neighbour,
+    centred between black bands, and the picture is shtsim's."""
+    found = {}
+
+    def placed():
+        whole = game.grab_whole()
+        if whole is None:
+            return False
+        found["last"] = passes_since_launch(game)
+        found["place"], found["fault"] = enlarged(whole)
+        found["size"] = whole.shape[1::-1]
+        return found["place"] is not None
+    try:
+        # A window just resized shows its old picture until the game draws anew.
+        wait_for(f"{what} in its place", placed)
+    except Failure:
+        raise Failure(f"{what}: {found.get('fault', 'the window cannot be read')}")
+    shot, scale, left, top = found["place"]
+    log(f"{what}: {found['size'][0]}x{found['size'][1]}, the picture {scale} times at "
+        f"({left}, {top}), nearest-neighbour, black bands")
+    last = found["last"]
+    same_as_shtsim(game, Reference(shtsim, source_dir, "", last + 1), shot, what, last,
+                   hidden=(OVERLAY_BOX, OPTIONS_HINT_BOX))
 
 
 # ------------------------------------------------------------- scenarios ---
@@ -328,6 +391,7 @@ def scenario_window(workdir, shtgame, shtsim, source_dir):
         game.find_window()
         wait_for("the window at twice the size again", lambda: game.size() == (1280, 960))
         game.until_shown("the title", lambda s: shows_pass(s, title, 2))
+        title_as_shtsim(game, shtsim, source_dir, "the title at x2")
         log("window: the next start opened it at 1280x960")
         game.focus()
         game.open_options()
@@ -346,12 +410,18 @@ def scenario_window(workdir, shtgame, shtsim, source_dir):
         game.until_shown("the title", lambda s: shows_pass(s, title, 2))
         log(f"window: the next start is fullscreen ({game.window_state().strip()}, "
             f"{game.size()[0]}x{game.size()[1]})")
+        title_as_shtsim(game, shtsim, source_dir, "the title fullscreen")
         # F11 out of it: back to the chosen size, and remembered as well.
         game.focus()
         game.key("F11")
         until_saved(config, "window", "fullscreen", "off")
         wait_for("the window back at twice the size", lambda: game.size() == (1280, 960))
         log("window: F11 left fullscreen for 1280x960, and the file says so")
+        title_as_shtsim(game, shtsim, source_dir, "the title back from fullscreen")
+        # A size that is no multiple of the picture's: black bands all round.
+        game.xdotool("windowsize", str(game.window.id), "800", "700")
+        wait_for("the window at 800x700", lambda: game.size() == (800, 700))
+        title_as_shtsim(game, shtsim, source_dir, "the title at 800x700")
         game.send_close()
         game.expect_exit(0)
 

@@ -9,13 +9,21 @@ of the game: where each text and picture is drawn, in which colour, and from
 which file; the pixels are compared region by region with that, so the art
 and the font may change without touching this test.
 
+Where a test holds the whole picture against shtsim's, it finds the pass the
+window shows by its starfield and has shtsim draw that pass (--png, SDL's
+software renderer offscreen): the two must be the same pixel for pixel, or
+within the stated tolerance of the renderer the game draws with. With
+SDL_RENDER_DRIVER set, the game must say that it draws with that renderer.
+
 usage: e2e_window.py SHTGAME SHTSIM SOURCE_DIR SCENARIO
   title   the window (caption, 640x480 client area, close button), the menu as
-          the trace draws it, Down moves the cursor, Z on EXIT ends the process
-          with status 0 within a second
+          the trace draws it and its picture as shtsim's, Down moves the
+          cursor, Z on EXIT ends the process with status 0 within a second
   play    START, Get Ready, the ship rises and moves while a cursor key is held,
           Escape pauses (the field freezes) and resumes, closing the window in
           mid-stage ends the process with status 0
+  busy    shtgame --replay of volleys, bullets and explosions: a frame of it
+          with at least 40 of them in play is shtsim's picture of that pass
   close   closing the window on the title ends the process with status 0
   installed  SHTGAME is an installed copy, started in an empty directory: it
           finds its data by itself and shows the title as shtsim draws it
@@ -87,21 +95,45 @@ def wait_for(what, probe, timeout=PATIENCE, interval=0.02):
 # ---------------------------------------------------------------- shtsim ---
 
 class Reference:
-    """What shtsim draws in each pass of a run with the given key script."""
+    """What shtsim draws in each pass of a run with the given key script (None
+    for a run that plays a replay given in `extra`)."""
 
     def __init__(self, shtsim, source_dir, script, frames, extra=()):
-        with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as f:
-            f.write(script)
-        try:
-            out = subprocess.run([shtsim, "--frames", str(frames), "--input", f.name,
-                                  "--trace", "-", "--draws", *extra], cwd=source_dir,
-                                 env=dict(os.environ, DISPLAY="", WAYLAND_DISPLAY=""),
-                                 capture_output=True, text=True, check=True).stdout
-        finally:
-            os.unlink(f.name)
-        self.passes = [json.loads(line) for line in out.splitlines()]
+        self.shtsim = shtsim
+        self.script = script
+        self.args = [*(["--frames", str(frames)] if frames is not None else []), *extra]
         self.source_dir = source_dir
+        # A replay's verdict follows its passes.
+        lines = (json.loads(line) for line in self.run("--trace", "-", "--draws").splitlines())
+        self.passes = [line for line in lines if "events" in line]
         self.pictures = {}
+
+    def run(self, *args):
+        """shtsim's output for this run with `args` added."""
+        script = []
+        if self.script is not None:
+            with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as f:
+                f.write(self.script)
+            script = ["--input", f.name]
+        try:
+            return subprocess.run([self.shtsim, *script, *self.args, *args], cwd=self.source_dir,
+                                  env=dict(os.environ, DISPLAY="", WAYLAND_DISPLAY=""),
+                                  capture_output=True, text=True, check=True).stdout
+        finally:
+            if script:
+                os.unlink(script[1])
+
+    def drawn(self, frames):
+        """The pictures of those passes as the SDL backend draws them offscreen
+        (shtsim --png, the software renderer), as rows of RGB by pass."""
+        folder = tempfile.mkdtemp(prefix="e2e-reference-")
+        try:
+            self.run(*(arg for frame in frames
+                       for arg in ("--png", f"{frame}:{os.path.join(folder, f'{frame}.png')}")))
+            return {frame: np.asarray(Image.open(os.path.join(folder, f"{frame}.png"))
+                                      .convert("RGB")).astype(np.int16) for frame in frames}
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
 
     def events(self, frame):
         return self.passes[frame]["events"]
@@ -247,6 +279,7 @@ class Screen:
         if self.game_log is not None:
             self.game_log.close()
         self.game_log = open(os.path.join(self.workdir, "shtgame.log"), "a")
+        self.launched = time.monotonic()
         self.game = subprocess.Popen([self.shtgame, *args], cwd=self.start_in, env=self.env,
                                      stdout=self.game_log, stderr=subprocess.STDOUT)
         self.window = None
@@ -344,7 +377,31 @@ class Screen:
             return ids[0] if ids else None
         self.window = self.display.create_resource_object("window", int(wait_for(
             "the game's window", probe, interval=0.1)))
+        asked = renderer_asked()
+        if asked:
+            said = wait_for("the game to say which renderer draws", self.renderer_said,
+                            interval=0.1)
+            if said != f"renderer: {asked}":
+                raise Failure(f"asked for SDL's {asked} renderer, the game says {said!r}")
+            log(f"{self.scenario}: {said}{self.opengl_driver()}")
         return self.window
+
+    def opengl_driver(self):
+        """Which of Mesa's drivers the game's OpenGL runs on, if any."""
+        try:
+            with open(f"/proc/{self.game.pid}/maps") as f:
+                drivers = {os.path.basename(line.split()[-1]) for line in f
+                           if "/dri/" in line and line.rstrip().endswith("_dri.so")}
+        except OSError:
+            return ""
+        return f" through {', '.join(sorted(drivers))}" if drivers else ""
+
+    def renderer_said(self):
+        """The line in which the game says which renderer draws, once it has."""
+        self.game_log.flush()
+        with open(os.path.join(self.workdir, "shtgame.log")) as f:
+            said = [line.strip() for line in f if line.startswith("renderer: ")]
+        return said[-1] if said else None
 
     def focus(self):
         self.xdotool("windowfocus", str(self.window.id))
@@ -442,6 +499,117 @@ def image_box(reference, event):
     return (event["x"], event["y"], event["x"] + picture.width, event["y"] + picture.height)
 
 
+# ------------------------------------------ the same picture as shtsim's ---
+
+# What the window draws and shtsim's picture of the same pass does not: the
+# frame-rate overlay (the real game's timings) and, on the title, the options
+# screen's hint (the options screen is shtgame's own), with room for outlines.
+OPTIONS_HINT_BOX = (6, 454, 106, 478)
+# How far the window's picture may be from shtsim's on each of SDL's renderers:
+# per channel, and the share of its pixels that may differ at all. shtsim
+# draws with the software renderer, which blends translucent pixels in whole
+# numbers that round down; OpenGL blends in floating point, so where pictures
+# are translucent (about 5 % of the pixels) it is a little brighter: up to 4 on
+# the title, 8 in a busy frame where several translucent pictures overlap.
+# A picture out of place, the wrong cell or colour, lost transparency or a
+# blurred enlargement all differ by far more, and a shift of every colour
+# differs everywhere.
+PIXEL_TOLERANCE = {"software": (0, 0.0), "opengl": (12, 0.15)}
+PASS_MS = 16  # the shortest a pass of the frame loop lasts
+# The far layer's places whose passes' pictures are drawn to find the one
+# shown: the best, and the next best.
+CANDIDATE_PLACES = 2
+# Per channel: the far layer's pixels between the faint nearer stars, as the
+# window shows them.
+FAR_TOLERANCE = 2
+FAR_COLUMN_STEP = 5  # one column in five is plenty to place the layer
+
+
+def renderer_asked():
+    """The SDL renderer the game is told to draw with, if any."""
+    return os.environ.get("SDL_RENDER_DRIVER")
+
+
+def passes_like(shot, reference, hidden, last):
+    """The passes up to `last` whose starfield's opaque far layer (one pixel
+    every four passes, the same place again 1920 passes later) lies where the
+    window shows it, best first."""
+    far = reference.picture("data/image/stars-far.png")
+    field = shot[:far.height, :far.width:FAR_COLUMN_STEP]
+    seen = np.ones(field.shape[:2], dtype=bool)
+    for left, top, right, bottom in hidden:
+        seen[top:bottom, -(-left // FAR_COLUMN_STEP):-(-right // FAR_COLUMN_STEP)] = False
+    scores = {}  # by the layer's offset: the share of the field's pixels that match
+    frames = {}
+    for frame in range(min(last + 1, len(reference.passes))):
+        offsets = [e["y"] for e in reference.events(frame) if e["op"] == "image"
+                   and e["file"].endswith("stars-far.png")]
+        if not offsets:
+            continue
+        offset = max(offsets)
+        frames.setdefault(offset, []).append(frame)
+        if offset not in scores:
+            ground = np.roll(far.rgb, offset, axis=0)[:, ::FAR_COLUMN_STEP]
+            scores[offset] = float((np.abs(field - ground) <= FAR_TOLERANCE).all(axis=2)[seen]
+                                   .mean())
+    best = sorted(scores, key=scores.get, reverse=True)[:CANDIDATE_PLACES]
+    return [frame for offset in best for frame in frames[offset]]
+
+
+def difference_picture(shot, difference, tolerance):
+    """The window dimmed to grey, its differing pixels in yellow (within the
+    tolerance) and red (beyond it)."""
+    picture = np.repeat((shot.mean(axis=2, keepdims=True) // 3).astype(np.uint8), 3, axis=2)
+    picture[(difference > 0) & (difference <= tolerance)] = (255, 255, 0)
+    picture[difference > tolerance] = (255, 0, 0)
+    return picture
+
+
+def same_as_shtsim(screen, reference, shot, what, last, hidden=(OVERLAY_BOX,), frames=None):
+    """The window's picture (640x480, as grabbed) is shtsim's picture of one of
+    the passes up to `last` (or of `frames`, when the passes like it are known),
+    pixel for pixel within the renderer's tolerance, outside the `hidden` boxes.
+    Measures and logs the difference; on failure the window's picture,
+    shtsim's and their difference are kept. Returns the pass."""
+    renderer = renderer_asked() or "software"
+    tolerance, share = PIXEL_TOLERANCE.get(renderer, (0, 0.0))
+    frames = frames or passes_like(shot, reference, hidden, last)
+    if not frames:
+        raise Failure(f"{what}: shtsim draws no starfield up to pass {last}")
+    best = None
+    for frame, picture in reference.drawn(frames).items():
+        difference = np.abs(shot - picture).max(axis=2)
+        for left, top, right, bottom in hidden:
+            difference[top:bottom, left:right] = 0
+        # The pass shown is the one nearest to the window's picture.
+        nearness = (int((difference > tolerance).sum()), int((difference > 0).sum()))
+        if best is None or nearness < best[0]:
+            best = (nearness, frame, picture, difference)
+    (beyond, _), frame, picture, difference = best
+    differing = int((difference > 0).sum())
+    signed = (shot - picture).sum(axis=2)
+    log(f"{what}: on the {renderer} renderer the window shows shtsim's pass {frame}; "
+        f"{differing} pixels differ ({differing / difference.size:.1%}; "
+        f"{int(((difference > 0) & (signed > 0)).sum())} brighter, "
+        f"{int(((difference > 0) & (signed < 0)).sum())} darker), by at most "
+        f"{int(difference.max())} (tolerance {tolerance} on {share:.0%})")
+    if beyond or differing > share * difference.size:
+        name = what.replace(" ", "-")
+        for suffix, pixels in (("window", shot), ("shtsim", picture),
+                               ("difference", difference_picture(shot, difference, tolerance))):
+            path = os.path.join(screen.workdir, f"{name}-{suffix}.png")
+            Image.fromarray(pixels.astype(np.uint8)).save(path)
+            log(f"{what}: {suffix} picture kept in {path}")
+        raise Failure(f"{what}: {differing} pixels differ from shtsim's pass {frame}, {beyond} "
+                      f"of them by more than {tolerance} (candidates {frames})")
+    return frame
+
+
+def passes_since_launch(screen):
+    """The most passes the game can have run since it was started."""
+    return int((time.monotonic() - screen.launched) * 1000 / PASS_MS) + 1
+
+
 # ------------------------------------------------------------- scenarios ---
 
 def desktop_window_class(source_dir):
@@ -487,6 +655,9 @@ def scenario_title(screen, shtgame, shtsim, source_dir):
     start, exit_ = title.text(2, "⇒START"), title.text(2, "EXIT")
     screen.until_shown("the title as shtsim draws it", lambda s: shows_pass(s, title, 2)
                        and lacks_text(s, dict(exit_, rgb=[255, 0, 0])))
+    shot, last = screen.shot.copy(), passes_since_launch(screen)
+    same_as_shtsim(screen, Reference(shtsim, source_dir, "", last + 1), shot, "the title", last,
+                   hidden=(OVERLAY_BOX, OPTIONS_HINT_BOX))
     log("title: ⇒START in red, EXIT in white, the panel picture in place")
 
     screen.focus()
@@ -643,11 +814,11 @@ def scenario_scores(screen, shtgame, shtsim, source_dir):
 REPLAY_PASSES = 900  # 14.4 s or more at normal speed
 
 
-def make_replay(screen):
+def make_replay(screen, keys="1 Z\n60-400 Z\n400-700 Z LEFT\n"):
     """A replay of START, firing and moving, cut off while in play."""
     script = os.path.join(screen.workdir, "replay.input")
     with open(script, "w") as f:
-        f.write("1 Z\n60-400 Z\n400-700 Z LEFT\n")
+        f.write(keys)
     folder = os.path.join(screen.workdir, "made")
     subprocess.run([screen.shtsim, "--frames", str(REPLAY_PASSES + 1), "--input", script,
                     "--save-replays", folder], cwd=screen.source_dir, check=True,
@@ -674,6 +845,53 @@ def escape_stops_replay(screen, replay, ship, home, normal, how):
         "window showed")
     if took >= normal and "ASAN_OPTIONS" not in os.environ:
         raise Failure(f"Escape{how}: the replay ran on for {took:.1f} s, to its end")
+
+
+def make_busy_replay(screen):
+    """A replay whose field fills with volleys (Z pressed every eighth pass),
+    bullets, explosions and enemies."""
+    return make_replay(screen, "1 Z\n" + "".join(f"{k}-{k + 3} Z\n" for k in range(60, 700, 8)))
+
+
+# What is in play in a busy frame: shots, beams, bullets, explosions, enemies.
+BUSY = 40
+BUSY_LISTS = ("ShotList", "BeamList", "BulletList", "EffectList", "EnemyList")
+
+
+class BusyFrame:
+    """The first picture of the replay the window shows with its field busy,
+    to be held against shtsim's picture of the same pass."""
+
+    def __init__(self, screen, shtsim, source_dir):
+        self.screen = screen
+        self.run = Reference(shtsim, source_dir, None, None, extra=("--replay", screen.replay))
+        self.shot = None
+        self.frames = None
+        screen.until_shown("a busy field", self.busy)
+
+    def in_play(self, frame):
+        return sum(self.run.passes[frame]["counts"][name] for name in BUSY_LISTS)
+
+    def busy(self, shot):
+        self.frames = passes_like(shot, self.run, (OVERLAY_BOX,),
+                                  passes_since_launch(self.screen))
+        self.shot = shot.copy()
+        return bool(self.frames) and self.in_play(self.frames[0]) >= BUSY
+
+    def check(self):
+        frame = same_as_shtsim(self.screen, self.run, self.shot, "a busy frame", 0,
+                               frames=self.frames)
+        log(f"busy: {self.in_play(frame)} shots, beams, bullets, explosions and enemies "
+            "in that pass")
+
+
+def scenario_busy(screen, shtgame, shtsim, source_dir):
+    screen.find_window()
+    screen.focus()
+    busy = BusyFrame(screen, shtsim, source_dir)
+    screen.send_close()
+    screen.expect_exit(0)
+    busy.check()
 
 
 def scenario_replay(screen, shtgame, shtsim, source_dir):
@@ -856,10 +1074,11 @@ def scenario_hints(screen, shtgame, shtsim, source_dir):
     screen.expect_exit(0)
 
 
-SCENARIOS = {"title": scenario_title, "play": scenario_play, "close": scenario_close,
-             "installed": scenario_close, "scores": scenario_scores, "replay": scenario_replay,
-             "replayfps": scenario_replayfps, "hints": scenario_hints}
-PREPARE = {"replay": make_replay, "replayfps": replay_without_fps, "hints": bind_keys_for_hints}
+SCENARIOS = {"title": scenario_title, "play": scenario_play, "busy": scenario_busy,
+             "close": scenario_close, "installed": scenario_close, "scores": scenario_scores,
+             "replay": scenario_replay, "replayfps": scenario_replayfps, "hints": scenario_hints}
+PREPARE = {"replay": make_replay, "busy": make_busy_replay, "replayfps": replay_without_fps,
+           "hints": bind_keys_for_hints}
 
 
 def main(argv):

@@ -268,6 +268,10 @@ bool CSdlPlatform::TakeFocusLoss() { return Self->window.TakeFocusLoss(); }
 
 void CSdlPlatform::TapKey(int virtualKey) { Self->input.Tap(virtualKey); }
 
+void CSdlPlatform::AskForRenderer(const std::string& name) {
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, name.c_str(), SDL_HINT_OVERRIDE);
+}
+
 void CSdlPlatform::UseOffscreen() { Self->shared.Offscreen = true; }
 
 void CSdlPlatform::FinishStartUp() {

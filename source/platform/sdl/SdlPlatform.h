@@ -124,6 +124,10 @@ class CSdlPlatform final : public CPlatformBackend, public COptionsDevice {
   bool TakeFocusLoss() override;
   void TapKey(int virtualKey) override;
 
+  // Before start-up: draw with SDL's renderer of this name ("opengl",
+  // "opengles2", "software"), as SDL_RENDER_DRIVER would, rather than the one
+  // the game chooses. Which one draws is then said on standard error.
+  static void AskForRenderer(const std::string& name);
   // Called before StartPlatform: draw without a display, for pictures saved
   // with SaveBackBuffer. SDL's dummy video driver and its software renderer
   // stand in for the window; there is no sound and no gamepad.

@@ -42,6 +42,45 @@ void KeepDBusFromStartingABus() {
   SDL_setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }
 
+// SDL's renderer of that name (SDL_RENDER_DRIVER, or shtgame --renderer), or
+// null when SDL has none such or it cannot draw here: the game then chooses as
+// it would have, rather than SDL's first choice, which may be the CPU's OpenGL.
+SDL_Renderer* CreateNamedRenderer(SDL_Window* window, const char* name) {
+  for (int i = 0; i < SDL_GetNumRenderDrivers(); i++) {
+    SDL_RendererInfo driver{};
+    if (SDL_GetRenderDriverInfo(i, &driver) != 0 || SDL_strcasecmp(driver.name, name) != 0) {
+      continue;
+    }
+    if (SDL_strcasecmp(name, "software") == 0) {
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
+    // SDL batches the draws of a renderer it chooses itself, but not of one
+    // chosen by name unless told to: the one named must draw as it does when
+    // the game chooses it.
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
+    return SDL_CreateRenderer(window, i, SDL_RENDERER_TARGETTEXTURE);
+  }
+  SDL_SetError("SDL has no renderer of that name");
+  return nullptr;
+}
+
+// Said whenever a renderer was asked for, so that whoever asked (a player with
+// a misbehaving driver, a test of the OpenGL path) knows which one draws.
+void ReportRenderer(const char* asked, const char* got, const std::string& why) {
+  if (SDL_strcasecmp(asked, got) == 0) {
+    std::fprintf(stderr, "renderer: %s\n", got);
+    return;
+  }
+  std::string known;
+  for (int i = 0; i < SDL_GetNumRenderDrivers(); i++) {
+    SDL_RendererInfo driver{};
+    if (SDL_GetRenderDriverInfo(i, &driver) != 0) continue;
+    known += (known.empty() ? "" : ", ") + std::string(driver.name);
+  }
+  std::fprintf(stderr, "renderer: %s, as %s cannot draw here (%s; SDL has %s)\n", got, asked,
+               why.c_str(), known.c_str());
+}
+
 }  // namespace
 
 PictureViewport FitPicture(int windowWidth, int windowHeight, int pictureWidth, int pictureHeight) {
@@ -212,7 +251,13 @@ bool CSdlWindow::OpenWindow() {
   }
   NameLegacyTitle(Window);
   SDL_Renderer*& renderer = Shared.Renderer;
-  if (!Shared.Offscreen && HaveGraphicsDevice()) {
+  const char* asked = Shared.Offscreen ? nullptr : SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  std::string askedFailed;
+  if (asked != nullptr) {
+    renderer = CreateNamedRenderer(Window, asked);
+    if (renderer == nullptr) askedFailed = SDL_GetError();
+  }
+  if (renderer == nullptr && !Shared.Offscreen && HaveGraphicsDevice()) {
     renderer =
         SDL_CreateRenderer(Window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
   }
@@ -229,6 +274,7 @@ bool CSdlWindow::OpenWindow() {
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(renderer, &info);
   Software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  if (asked != nullptr) ReportRenderer(asked, info.name, askedFailed);
   Shared.DrawFormat = Software ? SDL_GetWindowPixelFormat(Window) : 0;
   SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
   if (!ChooseTarget()) return false;

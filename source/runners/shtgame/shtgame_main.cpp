@@ -91,11 +91,17 @@ int Run(int argc, char** argv) {
   app.add_option("--settings", settings,
                  "the settings file to read and write instead of "
                  "$XDG_CONFIG_HOME/verkuolin/settings.ini");
+  std::string renderer;
+  app.add_option("--renderer", renderer,
+                 "draw with SDL's renderer of this name (opengl, opengles2, software) instead "
+                 "of the one the game chooses, and say on stderr which one draws; "
+                 "SDL_RENDER_DRIVER does the same");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     return app.exit(error);
   }
+  if (!renderer.empty()) CSdlPlatform::AskForRenderer(renderer);
   CSettingsFile settingsFile(settings.empty() ? DefaultSettingsPath() : AbsolutePath(settings));
   if (!replay.empty()) return Watch(AbsolutePath(replay), settingsFile);
   return Play(profile.empty() ? DefaultProfileFolder() : AbsolutePath(profile), settingsFile);
