@@ -163,7 +163,7 @@ class CManualDevice final : public CPacingDevice {
   void SleepUntil(std::int64_t time) override { Clock = std::max(Clock, time); }
   void Present() override { Presents++; }
   void SetVsync(bool on) override { Vsync = on; }
-  double ReportedRefreshHz() override { return 60; }
+  double ReportedRefreshHz() override { return 75; }
 
   std::int64_t Clock = 0;
   int Presents = 0;
@@ -172,8 +172,7 @@ class CManualDevice final : public CPacingDevice {
 
 TEST(Pacing, TimerPacingWakesAPassBeforeTheNext16Ms) {
   CManualDevice device;
-  CFramePacer pacer(device);
-  pacer.Choose(EPacing::Timer);
+  CFramePacer pacer(device);  // AUTO, on a 75 Hz display: the timer
   for (int pass = 0; pass < 200; pass++) {
     const std::int64_t entry = device.Clock;
     pacer.PresentFrame();
@@ -188,6 +187,12 @@ TEST(Pacing, TimerPacingWakesAPassBeforeTheNext16Ms) {
   // Learnt from passes of a millisecond or two, and the margin.
   EXPECT_GE(pacer.WorkEstimate(), 5 * Millisecond / 2);
   EXPECT_LE(pacer.WorkEstimate(), 7 * Millisecond / 2);
+
+  // 16 MS: the keys are read as soon as the frame is presented.
+  pacer.Choose(EPacing::Timer);
+  const std::int64_t before = device.Clock;
+  pacer.PresentFrame();
+  EXPECT_EQ(device.Clock, before);
 }
 
 }  // namespace

@@ -26,9 +26,10 @@ constexpr int ValueX = 210;
 constexpr int PadX = 340;
 constexpr int HeadingY = 44;
 constexpr int FirstLineY = 84;
-constexpr int KeyHeaderY = 226;
-constexpr int FirstKeyY = 248;
 constexpr int LineSpacing = 22;
+// The keys' table follows the lines above it, a little apart.
+constexpr int KeyHeaderY = FirstLineY + LineSpacing * COptionsScreen::LineFirstKey + 10;
+constexpr int FirstKeyY = KeyHeaderY + LineSpacing;
 constexpr int AboutY = 432;
 constexpr int HelpY = 454;
 // The hint on the title, in the field's bottom-left corner: clear of the
@@ -87,6 +88,9 @@ const char* ScaleText(int scale) {
 
 const char* OnOff(bool on) { return on ? "ON" : "OFF"; }
 
+// The pacings as the screen names them, in PACING_ order.
+const char* const PacingLabels[PACING_COUNT] = {"AUTO", "DISPLAY", "16 MS"};
+
 }  // namespace
 
 COptionsScreen::COptionsScreen(COptionsDevice& device, CSettingsFile& file,
@@ -95,6 +99,7 @@ COptionsScreen::COptionsScreen(COptionsDevice& device, CSettingsFile& file,
   Device.SetVolumes(Current.MusicVolume, Current.EffectsVolume);
   Device.SetWindowScale(Current.WindowScale);
   Device.SetFullscreen(Current.Fullscreen);
+  Device.SetPacing(Current.Pacing);
   for (int key = 0; key < KEY_COUNT; key++) {
     Device.BindKey(VirtualKeys[key], Current.Keys[key], Current.PadButtons[key]);
   }
@@ -232,6 +237,14 @@ void COptionsScreen::Change(int step) {
     case LineFocusPause:
       Current.PauseOnFocusLoss = !Current.PauseOnFocusLoss;
       break;
+    case LinePacing: {
+      const int next = step == 0 ? (Current.Pacing + 1) % PACING_COUNT
+                                 : std::clamp(Current.Pacing + step, 0, PACING_COUNT - 1);
+      if (next == Current.Pacing) return;
+      Current.Pacing = next;
+      Device.SetPacing(Current.Pacing);
+      break;
+    }
     case LineDefaultKeys:
       if (step != 0) return;
       if (Current.Keys == DefaultKeys && Current.PadButtons == DefaultPadButtons) return;
@@ -338,6 +351,9 @@ void COptionsScreen::DrawScreen() const {
     case LineFocusPause:
       about = "PAUSE WHEN THE WINDOW LOSES THE FOCUS";
       break;
+    case LinePacing:
+      about = "AUTO: WITH THE DISPLAY AT 60 HZ, ELSE 16 MS";
+      break;
     case LineDefaultKeys:
       about = "Z: BACK TO THE KEYS THE GAME CAME WITH";
       break;
@@ -383,6 +399,10 @@ void COptionsScreen::DrawLine(int line, int y) const {
     case LineFocusPause:
       label = "AUTO PAUSE";
       value = OnOff(Current.PauseOnFocusLoss);
+      break;
+    case LinePacing:
+      label = "PACING";
+      value = PacingLabels[Current.Pacing];
       break;
     case LineDefaultKeys:
       label = "DEFAULT KEYS";

@@ -81,6 +81,19 @@ bool ReadVolume(std::string_view text, int& volume) {
 
 std::string ScaleText(int scale) { return scale == WindowScaleFit ? "fit" : std::to_string(scale); }
 
+// The names of the pacings in the file, in PACING_ order.
+constexpr const char* PacingNames[PACING_COUNT] = {"auto", "display", "16ms"};
+
+bool ReadPacing(std::string_view text, int& pacing) {
+  for (int p = 0; p < PACING_COUNT; p++) {
+    if (SameName(text, PacingNames[p])) {
+      pacing = p;
+      return true;
+    }
+  }
+  return false;
+}
+
 std::vector<SField> MakeFields() {
   std::vector<SField> fields = {
       {"sound", "music", 0,
@@ -112,6 +125,10 @@ std::vector<SField> MakeFields() {
        [](std::string_view v, int, SSettings& s) { return ParseSwitch(v, s.PauseOnFocusLoss); },
        [](const SSettings& s, int) { return std::string(SwitchText(s.PauseOnFocusLoss)); },
        "on or off"},
+      {"window", "pacing", 0,
+       [](std::string_view v, int, SSettings& s) { return ReadPacing(v, s.Pacing); },
+       [](const SSettings& s, int) { return std::string(PacingNames[s.Pacing]); },
+       "auto, display or 16ms"},
   };
   for (int key = 0; key < KEY_COUNT; key++) {
     fields.push_back({"keys", GameKeyNames[key], key,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Main.h"
+#include "OptionsDevice.h"
 
 // The window's size as a multiple of the picture, up to MaxWindowScale; 0
 // fits the screen.
@@ -29,6 +30,7 @@ struct SSettings {
   bool Fullscreen = false;
   bool ShowFrameRate = true;
   bool PauseOnFocusLoss = true;
+  int Pacing = PACING_AUTO;  // PACING_AUTO, PACING_DISPLAY or PACING_TIMER
   SKeyBindings Keys = DefaultKeys;
   SKeyBindings PadButtons = DefaultPadButtons;
 

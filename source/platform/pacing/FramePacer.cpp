@@ -119,8 +119,10 @@ void CFramePacer::PresentFrame() {
       NextDue = FollowDisplay(back);
       break;
   }
-  // Never wait past a whole pass: a pass that overran starts at once.
-  const std::int64_t wake = std::min(NextDue - WorkEstimate(), back + TimerPassNs);
+  // 16 MS is the loop as it always ran: the keys are read at once. Never
+  // wait past a whole pass: a pass that overran starts at once.
+  const std::int64_t wake =
+      Chosen == EPacing::Timer ? back : std::min(NextDue - WorkEstimate(), back + TimerPassNs);
   PassStarted = true;
   if (wake > back) {
     Device.SleepUntil(wake);

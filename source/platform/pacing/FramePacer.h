@@ -11,7 +11,8 @@
 // DISPLAY), presents wait for the vertical blank and every pass is shown for
 // the same number of refreshes. The refresh is measured by timing presents,
 // whatever the display says of itself: where presents do not block, or the
-// refresh is not a multiple of 60 Hz, AUTO falls back on the timer.
+// refresh is not a multiple of 60 Hz, AUTO falls back on the timer. The
+// player's 16 MS is the loop as it always ran: the timer, keys read at once.
 #pragma once
 
 #include <cstdint>

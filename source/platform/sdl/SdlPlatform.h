@@ -111,6 +111,7 @@ class CSdlPlatform final : public CPlatformBackend, public COptionsDevice {
 
   void SetVolumes(int music, int effects) override;
   void SetWindowScale(int scale) override;
+  void SetPacing(int pacing) override;
   void SetFullscreen(bool fullscreen) override;
   bool IsFullscreen() override;
   void BindKey(int virtualKey, int scancode, int padButton) override;
@@ -131,6 +132,8 @@ class CSdlPlatform final : public CPlatformBackend, public COptionsDevice {
   // picture, the sound and the music) and waits for it: for tools and tests
   // that need everything in place before they draw or play.
   void FinishStartUp();
+  // Presents at once, without vsync or waiting: for tools that time frames themselves.
+  void StopPacing();
 
  private:
   struct State;
