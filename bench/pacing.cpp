@@ -5,11 +5,12 @@
 // usual number of refreshes (judder), the presents that missed their blank,
 // and the time from a key's press, at a random moment, to the first refresh
 // that shows the first pass to read it.
-//   shtbench_pacing [WORK_FILE] [MINUTES]
-// WORK_FILE holds a pass's work in milliseconds, one a line (the work_ms
-// column of bench/hitches.sh's table; '#' lines and a header are skipped);
-// bench/pacing_work.txt by default. How late a sleep wakes up is measured
-// here, on this machine, before the runs.
+//   shtbench_pacing [WORK_FILE] [MINUTES] [LATE_MS]
+// WORK_FILE holds a pass's work in milliseconds, one a line ('#' lines and a
+// header are skipped); bench/pacing_work.txt by default. How late a sleep or
+// a blocked present wakes up is LATE_MS when given, else measured here, on
+// this machine, before the runs (run it under `chrt -f 10` so that the
+// measure is of the timer, not of the queue for a core on a busy machine).
 #include <time.h>
 
 #include <algorithm>
@@ -80,12 +81,15 @@ void Describe(const char* what, const std::vector<std::int64_t>& values) {
 int main(int argc, char** argv) {
   const std::string workPath = argc > 1 ? argv[1] : SHT_SOURCE_DIR "/bench/pacing_work.txt";
   const double minutes = argc > 2 ? std::atof(argv[2]) : 10;
+  const double lateMs = argc > 3 ? std::atof(argv[3]) : -1;
   const std::vector<std::int64_t> workSamples = ReadWork(workPath);
   if (workSamples.empty()) {
     std::fprintf(stderr, "shtbench_pacing: no work times in %s\n", workPath.c_str());
     return 2;
   }
-  const std::vector<std::int64_t> wakeSamples = MeasureWakeLateness();
+  const std::vector<std::int64_t> wakeSamples =
+      lateMs >= 0 ? std::vector<std::int64_t>{static_cast<std::int64_t>(lateMs * Millisecond)}
+                  : MeasureWakeLateness();
   Describe("a pass's work", workSamples);
   Describe("a sleep's late wake-up", wakeSamples);
   const CDurationSampler work(workSamples);

@@ -185,8 +185,8 @@ TEST(Pacing, TimerPacingWakesAPassBeforeTheNext16Ms) {
   EXPECT_FALSE(device.Vsync);
   EXPECT_EQ(device.Presents, 200);
   // Learnt from passes of a millisecond or two, and the margin.
-  EXPECT_GE(pacer.WorkEstimate(), 5 * Millisecond / 2);
-  EXPECT_LE(pacer.WorkEstimate(), 7 * Millisecond / 2);
+  EXPECT_GE(pacer.WorkEstimate(), 3 * Millisecond);
+  EXPECT_LE(pacer.WorkEstimate(), 4 * Millisecond);
 
   // 16 MS: the keys are read as soon as the frame is presented.
   pacer.Choose(EPacing::Timer);

@@ -13,9 +13,10 @@ constexpr std::int64_t Millisecond = 1'000'000;  // ns
 constexpr std::size_t WorkWindow = 600;
 constexpr std::size_t WorkSamplesNeeded = 60;
 constexpr double WorkPercentile = 0.99;
-// Added to the percentile: the present's own cost before the blank, and
-// the rare pass beyond the percentile.
-constexpr std::int64_t WorkMarginNs = 3 * Millisecond / 2;
+// Added to the percentile: the present's own cost before the blank, the
+// frame loop's pacing step counting whole milliseconds (it may hold the next
+// present up to one later), and the rare pass beyond the percentile.
+constexpr std::int64_t WorkMarginNs = 2 * Millisecond;
 // Until the passes have been timed: as long as the first passes' work.
 constexpr std::int64_t UntimedWorkNs = 6 * Millisecond;
 
