@@ -8,8 +8,9 @@
 //                        and WaitForAnyKey, each operation (and each of the
 //                        options screen's, COptionsDevice) handed to its part
 //   SdlShared.h          what the parts share: the renderer, the offscreen flag
-//   SdlWindow.*          window, renderer, back buffer, presenting, its size,
-//                        fullscreen, focus and closing, clock and Sleep, FitPicture,
+//   SdlWindow.*          window, renderer, back buffer, presenting (paced by
+//                        the frame pacer), its size, fullscreen, focus and
+//                        closing, clock and Sleep, FitPicture,
 //                        ChangeToDataDirectory, SaveBackBuffer
 //   SdlPictures.*        textures, LoadImageFile, LoadImageDivided, DrawImage
 //   SdlPictureDecoder.*  decoding and trimming pictures, and the thread that
