@@ -8,7 +8,8 @@ there), taking turns press by press so that the machine's load is shared.
 
     bench/latency.py [PRESSES] [--build DIR] [--shots DIR]
 
-PRESSES (default 200) is per program. --shots saves a frame before and after
+PRESSES (default 200) is per program; each is written on standard error as
+it is measured, and Ctrl+C stops with the table of those so far. --shots saves a frame before and after
 a press of each program, to check where the ship was looked for. Needs
 python3-xlib and python3-numpy, and installs noiz2sa from Debian when it is
 missing (as bench/versus.sh does).
@@ -284,6 +285,9 @@ def main():
                     screen.subject.dropped += 1
                 else:
                     screen.subject.latencies.append(latency * 1e3)
+                    print(f"{screen.subject.name} {latency * 1e3:.1f}", file=sys.stderr, flush=True)
+    except KeyboardInterrupt:
+        print("stopped: the presses so far", flush=True)
     finally:
         for screen in screens:
             screen.close()
