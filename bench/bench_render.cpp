@@ -59,6 +59,7 @@ void DrawFrames(benchmark::State& state, const std::string& what) {
   // Every picture made and the sound up before the first timed frame, so that
   // neither the decoder nor the sound's start shares the cores with it.
   Sdl().FinishStartUp();
+  Sdl().StopPacing();
   double wall = 0;
   for (auto _ : state) {
     const auto wallStart = std::chrono::steady_clock::now();

@@ -3,7 +3,8 @@
 //   - the time from launch (SHT_PROBE_T0, seconds as bash's $EPOCHREALTIME
 //     gives them) to the first presents;
 //   - every frame's work: the time between two presents less the frame
-//     pacing's sleep, with the glyphs rasterised in it;
+//     pacing's sleeps (SDL_Delay and clock_nanosleep), with the glyphs
+//     rasterised in it;
 //   - the keys of a script in the shtsim format (SHT_PROBE_INPUT), written
 //     into SDL's keyboard state when the frame's events have been read, so
 //     a whole game plays by itself in the real window.
@@ -229,6 +230,23 @@ class CMilestone {
     return real args;                                 \
   }
 
+// A sleep of the main thread: its time is the pacing's, not the frame's work,
+// and so are its voluntary context switches.
+template <class FSleep>
+int CountedSleep(FSleep sleep) {
+  SProbe& probe = Probe();
+  long waitsBefore = 0;
+  long preempted = 0;
+  Switches(waitsBefore, preempted);
+  const double start = Now();
+  const int result = sleep();
+  probe.Current().Delay += Now() - start;
+  long waitsAfter = 0;
+  Switches(waitsAfter, preempted);
+  probe.DelayWaits += waitsAfter - waitsBefore;
+  return result;
+}
+
 }  // namespace
 
 extern "C" {
@@ -278,17 +296,18 @@ void SDL_RenderPresent(SDL_Renderer* renderer) {
 
 void SDL_Delay(Uint32 ms) {
   static auto real = Next<void (*)(Uint32)>("SDL_Delay");
-  SProbe& probe = Probe();
-  if (!probe.OnMain()) return real(ms);
-  long waitsBefore = 0;
-  long preempted = 0;
-  Switches(waitsBefore, preempted);
-  const double start = Now();
-  real(ms);
-  probe.Current().Delay += Now() - start;
-  long waitsAfter = 0;
-  Switches(waitsAfter, preempted);
-  probe.DelayWaits += waitsAfter - waitsBefore;
+  if (!Probe().OnMain()) return real(ms);
+  CountedSleep([ms] {
+    real(ms);
+    return 0;
+  });
+}
+
+// The frame pacing's own sleeps, to the nanosecond: counted as SDL_Delay's are.
+int clock_nanosleep(clockid_t clock, int flags, const timespec* request, timespec* remain) {
+  static auto real = Next<int (*)(clockid_t, int, const timespec*, timespec*)>("clock_nanosleep");
+  if (!Probe().OnMain()) return real(clock, flags, request, remain);
+  return CountedSleep([&] { return real(clock, flags, request, remain); });
 }
 
 const Uint8* SDL_GetKeyboardState(int* numkeys) {

@@ -48,11 +48,11 @@ RED = (255, 0, 0)
 # The options screen's layout (OptionsScreen.cpp): label column, the first
 # setting line, 19 pixels apart, and the first key line, 22 apart.
 LABEL_X = 40
-FIRST_LINE_Y = 80
-FIRST_KEY_Y = 248
-LINE_SPACING = 19
-KEY_SPACING = 22
-SETTING_LINES = 7
+FIRST_LINE_Y = 72
+LINE_SPACING = 18
+SETTING_LINES = 8
+FIRST_KEY_Y = FIRST_LINE_Y + LINE_SPACING * SETTING_LINES + 8 + LINE_SPACING
+KEY_SPACING = LINE_SPACING
 ABOUT_Y = 432
 HELP_Y = 454
 LINE_MUSIC, LINE_WINDOW_SIZE, LINE_FULLSCREEN, LINE_FIRE = 0, 2, 3, SETTING_LINES + 4

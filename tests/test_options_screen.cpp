@@ -34,6 +34,7 @@ class CFakeDevice final : public COptionsDevice {
   int LargestWindowScale() override { return Largest; }
   void SetFullscreen(bool fullscreen) override { Fullscreen = fullscreen; }
   bool IsFullscreen() override { return Fullscreen; }
+  void SetPacing(int pacing) override { Pacing = pacing; }
   void BindKey(int virtualKey, int scancode, int padButton) override {
     Bound.push_back({virtualKey, scancode, padButton});
   }
@@ -71,6 +72,7 @@ class CFakeDevice final : public COptionsDevice {
   int Scale = -1;
   int Largest = MaxWindowScale;
   bool Fullscreen = false;
+  int Pacing = -1;
   bool Pad = false;
   bool FocusLost = false;
   std::vector<SBind> Bound;
@@ -261,7 +263,19 @@ TEST_F(OptionsScreenTest, ValuesStepAndStopAtTheirEndsAndAreSavedAtOnce) {
   Tap(KEY_LEFT);
   GoTo(COptionsScreen::LineFocusPause);
   Tap(KEY_RIGHT);
+  // Pacing: auto, display, 16 ms, and it stops there.
+  GoTo(COptionsScreen::LinePacing);
+  EXPECT_EQ(Device.Pacing, PACING_AUTO) << "the window is told the pacing from the start";
+  EXPECT_TRUE(Shows("AUTO"));
+  for (int pacing : {PACING_DISPLAY, PACING_TIMER, PACING_TIMER}) {
+    Tap(KEY_RIGHT);
+    EXPECT_EQ(Device.Pacing, pacing);
+  }
+  EXPECT_TRUE(Shows("16 MS"));
+  Tap(KEY_LEFT);
+  EXPECT_EQ(Device.Pacing, PACING_DISPLAY);
   const SSettings saved = Saved();
+  EXPECT_EQ(saved.Pacing, PACING_DISPLAY);
   EXPECT_EQ(saved.WindowScale, 1);
   EXPECT_TRUE(saved.Fullscreen);
   EXPECT_FALSE(saved.ShowFrameRate);

@@ -29,6 +29,7 @@ SSettings Changed() {
   s.Fullscreen = true;
   s.ShowFrameRate = false;
   s.PauseOnFocusLoss = false;
+  s.Pacing = PACING_TIMER;
   s.Keys[KEY_Z] = 44;    // Space
   s.Keys[KEY_LEFT] = 4;  // A
   s.Keys[KEY_ESC] = 19;  // P
@@ -52,8 +53,9 @@ TEST(SettingsText, WhatIsWrittenReadsBackTheSame) {
   const std::string text = WriteSettingsText(Changed(), "");
   for (const char* line :
        {"version = 1", "music = 0", "effects = 7", "scale = fit", "fullscreen = on",
-        "frame_rate = off", "pause_on_focus_loss = off", "fire = Space", "left = A", "pause = P",
-        "skip = Right Alt", "up = scancode 104", "fire = west", "pause = right_shoulder"}) {
+        "frame_rate = off", "pause_on_focus_loss = off", "pacing = 16ms", "fire = Space",
+        "left = A", "pause = P", "skip = Right Alt", "up = scancode 104", "fire = west",
+        "pause = right_shoulder"}) {
     EXPECT_NE(text.find(std::string("\n") + line + "\n"), std::string::npos) << line << "\n"
                                                                              << text;
   }
@@ -104,6 +106,7 @@ TEST(SettingsText, ABadValueFallsBackToItsDefaultWithOneLine) {
       {"scale = 4", "window", "scale = 4 is not 1, 2, 3 or fit; using 1"},
       {"scale = ", "window", "scale =  is not"},
       {"fullscreen = maybe", "window", "fullscreen = maybe is not on or off; using off"},
+      {"pacing = 60hz", "window", "pacing = 60hz is not auto, display or 16ms; using auto"},
       {"fire = Hyper", "keys", "fire = Hyper is not a key's name; using Z"},
       {"fire = scancode 0", "keys", "using Z"},
       {"fire = scancode 512", "keys", "using Z"},

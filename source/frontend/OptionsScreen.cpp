@@ -25,13 +25,13 @@ constexpr int CursorShift = 5;
 constexpr int ValueX = 210;
 constexpr int PadX = 340;
 constexpr int HeadingY = 44;
-// The settings between the veil's two rules (y 66 and 217), the keys under
-// the second.
-constexpr int FirstLineY = 80;
-constexpr int LineSpacing = 19;
-constexpr int KeyHeaderY = 226;
-constexpr int FirstKeyY = 248;
-constexpr int KeySpacing = 22;
+// The settings under the veil's first rule (y 66), the keys under its second
+// (y 217), a line apart.
+constexpr int FirstLineY = 72;
+constexpr int LineSpacing = 18;
+constexpr int KeyHeaderY = FirstLineY + LineSpacing * COptionsScreen::LineFirstKey + 8;
+constexpr int FirstKeyY = KeyHeaderY + LineSpacing;
+constexpr int KeySpacing = LineSpacing;
 constexpr int AboutY = 432;
 constexpr int HelpY = 454;
 // The hint on the title, in the field's bottom-left corner: clear of the
@@ -88,6 +88,9 @@ std::vector<int> OfferedScales(int largest) {
   return scales;
 }
 
+// The pacings as the screen names them, in PACING_ order.
+const char* const PacingLabels[PACING_COUNT] = {"AUTO", "DISPLAY", "16 MS"};
+
 }  // namespace
 
 COptionsScreen::COptionsScreen(COptionsDevice& device, CSettingsFile& file,
@@ -96,6 +99,7 @@ COptionsScreen::COptionsScreen(COptionsDevice& device, CSettingsFile& file,
   Device.SetVolumes(Current.MusicVolume, Current.EffectsVolume);
   Device.SetWindowScale(Current.WindowScale);
   Device.SetFullscreen(Current.Fullscreen);
+  Device.SetPacing(Current.Pacing);
   for (int key = 0; key < KEY_COUNT; key++) {
     Device.BindKey(VirtualKeys[key], Current.Keys[key], Current.PadButtons[key]);
   }
@@ -244,6 +248,14 @@ void COptionsScreen::Change(int step) {
     case LineHints:
       Current.ShowHints = !Current.ShowHints;
       break;
+    case LinePacing: {
+      const int next = step == 0 ? (Current.Pacing + 1) % PACING_COUNT
+                                 : std::clamp(Current.Pacing + step, 0, PACING_COUNT - 1);
+      if (next == Current.Pacing) return;
+      Current.Pacing = next;
+      Device.SetPacing(Current.Pacing);
+      break;
+    }
     case LineDefaultKeys:
       if (step != 0) return;
       if (Current.Keys == DefaultKeys && Current.PadButtons == DefaultPadButtons) return;
@@ -354,6 +366,9 @@ void COptionsScreen::DrawScreen() const {
     case LineHints:
       about = "KEY HINTS ON THE TITLE, THE COUNTDOWN, THE PAUSE";
       break;
+    case LinePacing:
+      about = "AUTO: WITH THE DISPLAY AT 60 HZ, ELSE 16 MS";
+      break;
     case LineDefaultKeys:
       about = fire + ": BACK TO THE KEYS THE GAME CAME WITH";
       break;
@@ -403,6 +418,10 @@ void COptionsScreen::DrawLine(int line, int y) const {
     case LineHints:
       label = "HINTS";
       value = OnOff(Current.ShowHints);
+      break;
+    case LinePacing:
+      label = "PACING";
+      value = PacingLabels[Current.Pacing];
       break;
     case LineDefaultKeys:
       label = "DEFAULT KEYS";

@@ -31,6 +31,7 @@ class COptionsScreen final : public CFrameHooks {
     LineFrameRate,
     LineFocusPause,
     LineHints,
+    LinePacing,
     LineFirstKey,  // one line for each game key, in KEY_ order
     LineDefaultKeys = LineFirstKey + KEY_COUNT,
     LineCount

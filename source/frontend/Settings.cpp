@@ -117,6 +117,19 @@ const SBindingKind BindingKinds[] = {
      "a pad button's name"},
 };
 
+// The names of the pacings in the file, in PACING_ order.
+constexpr const char* PacingNames[PACING_COUNT] = {"auto", "display", "16ms"};
+
+bool ReadPacing(std::string_view text, int& pacing) {
+  for (int p = 0; p < PACING_COUNT; p++) {
+    if (SameName(text, PacingNames[p])) {
+      pacing = p;
+      return true;
+    }
+  }
+  return false;
+}
+
 std::vector<SField> MakeFields() {
   std::vector<SField> fields = {
       {"sound", "music", 0,
@@ -151,6 +164,10 @@ std::vector<SField> MakeFields() {
       {"window", "hints", 0,
        [](std::string_view v, int, SSettings& s) { return ParseSwitch(v, s.ShowHints); },
        [](const SSettings& s, int) { return std::string(SwitchText(s.ShowHints)); }, "on or off"},
+      {"window", "pacing", 0,
+       [](std::string_view v, int, SSettings& s) { return ReadPacing(v, s.Pacing); },
+       [](const SSettings& s, int) { return std::string(PacingNames[s.Pacing]); },
+       "auto, display or 16ms"},
   };
   for (const SBindingKind& kind : BindingKinds) {
     for (int key = 0; key < KEY_COUNT; key++) {

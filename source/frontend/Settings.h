@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Main.h"
+#include "OptionsDevice.h"
 
 // The window's size as a multiple of the picture, up to MaxWindowScale; 0
 // fits the screen.
@@ -36,6 +37,7 @@ struct SSettings {
   bool ShowFrameRate = true;
   bool PauseOnFocusLoss = true;
   bool ShowHints = true;  // the key hints on the title, the countdown and the pause
+  int Pacing = PACING_AUTO;  // PACING_AUTO, PACING_DISPLAY or PACING_TIMER
   SKeyBindings Keys = DefaultKeys;
   SKeyBindings PadButtons = DefaultPadButtons;
 

@@ -50,6 +50,10 @@ enum : int {
   PAD_BUTTON_COUNT,
 };
 
+// How frames are paced: by the display where it can be exact and by the
+// 16 ms timer elsewhere, always by the display (vsync), or always by the timer.
+enum : int { PACING_AUTO, PACING_DISPLAY, PACING_TIMER, PACING_COUNT };
+
 // One key or pad button that went down.
 struct SPress {
   bool Pad = false;  // a pad button rather than a key
@@ -69,6 +73,8 @@ class COptionsDevice {
   // fits the desktop's free area (at least 1).
   virtual int LargestWindowScale() = 0;
   virtual void SetFullscreen(bool fullscreen) = 0;
+  // One of PACING_AUTO and on; from the next frame on.
+  virtual void SetPacing(int /*pacing*/) {}
   // Whether the window is fullscreen now: F11 and Alt+Enter switch it too.
   virtual bool IsFullscreen() = 0;
   // Which key and pad button read as the game key with that virtual-key code.

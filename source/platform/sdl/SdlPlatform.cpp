@@ -240,7 +240,7 @@ void CSdlPlatform::DrawText(int x, int y, std::uint32_t colour, const char* utf8
 
 bool CSdlPlatform::IsKeyDown(int virtualKey) { return Self->input.IsKeyDown(virtualKey); }
 
-void CSdlPlatform::Sleep(int milliseconds) { CSdlWindow::Sleep(milliseconds); }
+void CSdlPlatform::Sleep(int milliseconds) { Self->window.Sleep(milliseconds); }
 
 void CSdlPlatform::PostQuitMessage(int /*exitCode*/) { Self->window.PostQuit(); }
 
@@ -249,6 +249,12 @@ void CSdlPlatform::SetVolumes(int music, int effects) { Self->audio.SetVolumes(m
 void CSdlPlatform::SetWindowScale(int scale) { Self->window.SetScale(scale); }
 
 int CSdlPlatform::LargestWindowScale() { return Self->window.LargestScale(); }
+
+void CSdlPlatform::SetPacing(int pacing) {
+  Self->window.SetPacing(pacing == PACING_DISPLAY ? EPacing::Display
+                         : pacing == PACING_TIMER ? EPacing::Timer
+                                                  : EPacing::Auto);
+}
 
 void CSdlPlatform::SetFullscreen(bool fullscreen) { Self->window.SetFullscreen(fullscreen); }
 
@@ -281,6 +287,8 @@ void CSdlPlatform::FinishStartUp() {
   self.pictures.MakeAll();
   self.audio.WaitUntilUp();
 }
+
+void CSdlPlatform::StopPacing() { Self->window.StopPacing(); }
 
 bool CSdlPlatform::SaveBackBuffer(const char* pngPath) {
   return Self->window.SaveBackBuffer(pngPath);

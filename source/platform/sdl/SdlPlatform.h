@@ -8,8 +8,9 @@
 //                        and WaitForAnyKey, each operation (and each of the
 //                        options screen's, COptionsDevice) handed to its part
 //   SdlShared.h          what the parts share: the renderer, the offscreen flag
-//   SdlWindow.*          window, renderer, back buffer, presenting, its size,
-//                        fullscreen, focus and closing, clock and Sleep, FitPicture,
+//   SdlWindow.*          window, renderer, back buffer, presenting (paced by
+//                        the frame pacer), its size, fullscreen, focus and
+//                        closing, clock and Sleep, FitPicture,
 //                        ChangeToDataDirectory, SaveBackBuffer
 //   SdlDesktopName.*     the window's class and legacy title, as the desktop reads them
 //   SdlPictures.*        textures, LoadImageFile, LoadImageDivided, DrawImage
@@ -115,6 +116,7 @@ class CSdlPlatform final : public CPlatformBackend, public COptionsDevice {
   void SetVolumes(int music, int effects) override;
   void SetWindowScale(int scale) override;
   int LargestWindowScale() override;
+  void SetPacing(int pacing) override;
   void SetFullscreen(bool fullscreen) override;
   bool IsFullscreen() override;
   void BindKey(int virtualKey, int scancode, int padButton) override;
@@ -139,6 +141,8 @@ class CSdlPlatform final : public CPlatformBackend, public COptionsDevice {
   // picture, the sound and the music) and waits for it: for tools and tests
   // that need everything in place before they draw or play.
   void FinishStartUp();
+  // Presents at once, without vsync or waiting: for tools that time frames themselves.
+  void StopPacing();
 
  private:
   struct State;

@@ -1,8 +1,12 @@
 #include "SdlWindow.h"
 
+#include <time.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -145,6 +149,8 @@ void CSdlWindow::SetFullscreen(bool fullscreen) {
   Fullscreen = fullscreen;
   if (Window == nullptr || IsFullscreen() == fullscreen) return;
   SDL_SetWindowFullscreen(Window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  // A fullscreen window may be shown at another refresh.
+  Pacer.DisplayChanged();
   if (!fullscreen) ApplyScale();
 }
 
@@ -280,6 +286,8 @@ bool CSdlWindow::OpenWindow() {
   if (!ChooseTarget()) return false;
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
+  // A new renderer: its vsync and the display's refresh are found again.
+  Pacer.DisplayChanged();
   return true;
 }
 
@@ -316,6 +324,8 @@ void CSdlWindow::Close() {
   BackBuffer = nullptr;
   if (Shared.Renderer != nullptr) SDL_DestroyRenderer(Shared.Renderer);
   Shared.Renderer = nullptr;
+  FinishFrame = nullptr;
+  FinishLookedUp = false;
   Shared.DrawFormat = 0;
   if (Window != nullptr) SDL_DestroyWindow(Window);
   Window = nullptr;
@@ -334,11 +344,15 @@ void CSdlWindow::HandleEvent(const SDL_Event& event) {
       break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) CloseAsked = true;
+      if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) Pacer.DisplayChanged();
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) Focused = true;
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         Focused = false;
         FocusLost = true;
       }
+      break;
+    case SDL_DISPLAYEVENT:
+      Pacer.DisplayChanged();
       break;
     case SDL_KEYDOWN: {
       if (event.key.repeat != 0) break;
@@ -356,7 +370,12 @@ void CSdlWindow::HandleEvent(const SDL_Event& event) {
 
 int CSdlWindow::PresentFrame() {
   if (Shared.Renderer == nullptr) return -1;
-  Repaint();
+  // Offscreen there is nothing to pace by: the pictures are saved, not shown.
+  if (Paced && !Shared.Offscreen) {
+    Pacer.PresentFrame();
+  } else {
+    Repaint();
+  }
   if (FitChecks > 0) RefitWhenFramed();
   return 0;
 }
@@ -378,6 +397,33 @@ void CSdlWindow::RefitWhenFramed() {
   const int left = FitChecks;
   ApplyScale();
   FitChecks = left;
+}
+
+void CSdlWindow::Present() {
+  Repaint();
+  if (!Vsync || Shared.Offscreen) return;
+  if (!FinishLookedUp) {
+    FinishLookedUp = true;
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(Shared.Renderer, &info);
+    if (info.name != nullptr && std::strncmp(info.name, "opengl", 6) == 0) {
+      FinishFrame = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
+    }
+  }
+  if (FinishFrame != nullptr) FinishFrame();
+}
+
+void CSdlWindow::SetVsync(bool on) {
+  Vsync = on;
+  if (Shared.Renderer != nullptr) SDL_RenderSetVSync(Shared.Renderer, on ? 1 : 0);
+}
+
+double CSdlWindow::ReportedRefreshHz() {
+  if (Window == nullptr) return 0;
+  SDL_DisplayMode mode{};
+  if (SDL_GetCurrentDisplayMode(std::max(SDL_GetWindowDisplayIndex(Window), 0), &mode) != 0)
+    return 0;
+  return mode.refresh_rate;
 }
 
 void CSdlWindow::Repaint() {
@@ -433,6 +479,16 @@ bool CSdlWindow::SaveBackBuffer(const char* pngPath) {
 
 int CSdlWindow::MillisecondClock() { return static_cast<int>(SDL_GetTicks64() & 0x7fffffff); }
 
-void CSdlWindow::Sleep(int milliseconds) {
-  if (milliseconds > 0) SDL_Delay(static_cast<Uint32>(milliseconds));
+// The pacing's clock and sleep to the nanosecond: SDL's are whole milliseconds.
+std::int64_t CSdlWindow::Now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void CSdlWindow::SleepUntil(std::int64_t time) {
+  const timespec until{static_cast<time_t>(time / 1'000'000'000),
+                       static_cast<long>(time % 1'000'000'000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
 }

@@ -5,16 +5,20 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <string>
 
+#include "FramePacer.h"
 #include "SdlShared.h"
 
-class CSdlWindow {
+// The window is the pacer's device: the real clock, the present and the
+// display's refresh.
+class CSdlWindow final : public CPacingDevice {
  public:
   explicit CSdlWindow(SSdlShared& shared) : Shared(shared) {}
   CSdlWindow(const CSdlWindow&) = delete;
   CSdlWindow& operator=(const CSdlWindow&) = delete;
-  ~CSdlWindow() = default;
+  ~CSdlWindow() override = default;
 
   // Set before start-up; the title also afterwards.
   void SetWindowed(bool windowed) { Windowed = windowed; }
@@ -52,6 +56,7 @@ class CSdlWindow {
     return lost;
   }
 
+  // Presents the frame and waits, as the pacing decides, until the next pass is due.
   int PresentFrame();
   // Shows the back buffer in the window, scaled into it.
   void Repaint();
@@ -59,7 +64,17 @@ class CSdlWindow {
   bool SaveBackBuffer(const char* pngPath);
 
   static int MillisecondClock();
-  static void Sleep(int milliseconds);
+  // The frame loop's pacing step.
+  void Sleep(int milliseconds) { Pacer.Sleep(milliseconds); }
+  void SetPacing(EPacing pacing) { Pacer.Choose(pacing); }
+  // Presents at once, without vsync: for tools that time frames themselves.
+  void StopPacing() { Paced = false; }
+
+  std::int64_t Now() override;
+  void SleepUntil(std::int64_t time) override;
+  void Present() override;
+  void SetVsync(bool on) override;
+  double ReportedRefreshHz() override;
 
  private:
   bool OpenWindow();
@@ -77,6 +92,13 @@ class CSdlWindow {
   void RefitWhenFramed();
 
   SSdlShared& Shared;
+  CFramePacer Pacer{*this};
+  bool Paced = true;
+  bool Vsync = false;
+  // glFinish, where OpenGL draws: a present with vsync waits in it for the
+  // blank, so that no frame is queued behind another.
+  void (*FinishFrame)() = nullptr;
+  bool FinishLookedUp = false;
   // Set before start-up.
   bool Windowed = true;
   int Scale = 1;
