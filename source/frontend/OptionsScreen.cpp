@@ -26,9 +26,11 @@ constexpr int ValueX = 210;
 constexpr int PadX = 340;
 constexpr int HeadingY = 44;
 constexpr int FirstLineY = 84;
-constexpr int KeyHeaderY = 226;
-constexpr int FirstKeyY = 248;
-constexpr int LineSpacing = 22;
+constexpr int LineSpacing = 20;
+// The keys' table follows the lines of values after a gap.
+constexpr int KeyHeaderY =
+    FirstLineY + LineSpacing * COptionsScreen::LineFirstKey + LineSpacing / 2;
+constexpr int FirstKeyY = KeyHeaderY + LineSpacing;
 constexpr int AboutY = 432;
 constexpr int HelpY = 454;
 // The hint on the title, in the field's bottom-left corner: clear of the
@@ -210,6 +212,9 @@ void COptionsScreen::Change(int step) {
       Device.SetVolumes(Current.MusicVolume, Current.EffectsVolume);
       PlaySoundEffect(Blip);
       break;
+    case LineDemoSound:
+      Current.DemoSound = !Current.DemoSound;
+      break;
     case LineWindowScale: {
       const int count = static_cast<int>(std::size(Scales));
       const int at =
@@ -326,6 +331,9 @@ void COptionsScreen::DrawScreen() const {
     case LineEffects:
       about = "VOLUME OF THE SOUND EFFECTS";
       break;
+    case LineDemoSound:
+      about = "THE DEMO ON THE TITLE IS HEARD";
+      break;
     case LineWindowScale:
       about = "WINDOW SIZE: ×1, ×2, ×3 OR TO FIT THE SCREEN";
       break;
@@ -367,6 +375,10 @@ void COptionsScreen::DrawLine(int line, int y) const {
     case LineEffects:
       label = "SOUND EFFECTS";
       value = VolumeBar(Current.EffectsVolume);
+      break;
+    case LineDemoSound:
+      label = "DEMO SOUND";
+      value = OnOff(Current.DemoSound);
       break;
     case LineWindowScale:
       label = "WINDOW SIZE";

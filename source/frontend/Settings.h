@@ -29,6 +29,7 @@ struct SSettings {
   bool Fullscreen = false;
   bool ShowFrameRate = true;
   bool PauseOnFocusLoss = true;
+  bool DemoSound = false;  // the demo on the title is heard
   SKeyBindings Keys = DefaultKeys;
   SKeyBindings PadButtons = DefaultPadButtons;
 

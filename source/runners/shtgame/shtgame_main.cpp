@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "AttractMode.h"
 #include "FrameHookChain.h"
 #include "Main.h"
 #include "OptionsScreen.h"
@@ -21,6 +22,9 @@
 #include "Settings.h"
 
 namespace {
+
+// The demo the title plays when left alone, in the data folder.
+const char* const DemoPath = "data/demo.vkr";
 
 // Paths given on the command line, taken before the game moves to its data.
 std::string Absolute(const std::string& path) {
@@ -68,8 +72,21 @@ int Play(const std::string& profileFolder, CSettingsFile& settingsFile) {
   COptionsScreen options(platform, settingsFile, settingsFile.Load());
   // The options screen last: while open it covers the title's table.
   CFrameHookChain hooks{&scoreAttack, &options};
-  SetPlatformBackend(&platform);
-  SetFrameHooks(&hooks);
+  // The demo over all of them, which never see it.
+  SReplay demo;
+  std::string error;
+  std::unique_ptr<CAttractMode> attract;
+  std::unique_ptr<CAttractBackend> demoBackend;
+  if (LoadReplay(DemoPath, demo, error)) {
+    attract = std::make_unique<CAttractMode>(demo, hooks, &platform,
+                                             [&options] { return options.Settings().DemoSound; });
+    demoBackend = std::make_unique<CAttractBackend>(platform, *attract);
+  } else {
+    std::fprintf(stderr, "shtgame: no demo on the title: %s\n", error.c_str());
+  }
+  SetPlatformBackend(demoBackend != nullptr ? static_cast<CPlatformBackend*>(demoBackend.get())
+                                            : &platform);
+  SetFrameHooks(attract != nullptr ? static_cast<CFrameHooks*>(attract.get()) : &hooks);
   const int status = WinMain(nullptr, nullptr, nullptr, 0);
   SetFrameHooks(nullptr);
   SetPlatformBackend(nullptr);
