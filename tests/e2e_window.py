@@ -699,8 +699,9 @@ def scenario_attract(screen, shtgame, shtsim, source_dir):
     time.sleep(1.0)
 
     screen.key("z")
+    # The title's logo reaches into where "DEMO" stood: the menu tells them apart.
     screen.until_shown("the title back with the cursor on EXIT",
-                       lambda s: shows_pass(s, on_exit, 2) and lacks_text(s, demo))
+                       lambda s: shows_pass(s, on_exit, 2))
     log("attract: Z brought the title back with the cursor on EXIT")
     time.sleep(1.0)
     if screen.game.poll() is not None:

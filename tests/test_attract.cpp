@@ -192,7 +192,9 @@ TEST(AttractMode, AGameAfterADemoIsTheGameItWouldHaveBeenAndReplaysAsRecorded) {
 
   // One game recorded, none of the demo; it plays back as recorded.
   std::vector<fs::path> replays;
-  for (const auto& e : fs::directory_iterator(withDemo.Path)) replays.push_back(e.path());
+  for (const auto& e : fs::directory_iterator(withDemo.Path)) {
+    if (e.path().extension() == ".vkr") replays.push_back(e.path());
+  }
   ASSERT_EQ(replays.size(), 1u);
   const SSimResult played = RunSim("--replay '" + replays[0].string() + "'");
   EXPECT_EQ(played.Status, 0) << played.Out << played.Err;

@@ -205,7 +205,7 @@ def write(outdir):
         subprocess.run([shtsim(), "--frames", str(passes), "--input", INPUT,
                         "--save-replays", tmp], cwd=ROOT, env=env, check=True,
                        stdout=subprocess.DEVNULL)
-        saved = sorted(os.listdir(tmp))
+        saved = sorted(n for n in os.listdir(tmp) if n.endswith(".vkr"))
         if len(saved) != 1:
             sys.exit(f"demo.py: expected one replay, shtsim saved {saved}")
         os.makedirs(outdir, exist_ok=True)
