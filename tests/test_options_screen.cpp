@@ -257,11 +257,16 @@ TEST_F(OptionsScreenTest, ValuesStepAndStopAtTheirEndsAndAreSavedAtOnce) {
   Tap(KEY_LEFT);
   GoTo(COptionsScreen::LineFocusPause);
   Tap(KEY_RIGHT);
+  GoTo(COptionsScreen::LineDemoSound);
+  EXPECT_TRUE(Shows("⇒DEMO SOUND"));
+  EXPECT_FALSE(Options->Settings().DemoSound) << "the demo is silent unless asked";
+  Tap(KEY_Z);
   const SSettings saved = Saved();
   EXPECT_EQ(saved.WindowScale, 1);
   EXPECT_TRUE(saved.Fullscreen);
   EXPECT_FALSE(saved.ShowFrameRate);
   EXPECT_FALSE(saved.PauseOnFocusLoss);
+  EXPECT_TRUE(saved.DemoSound);
   EXPECT_EQ(saved, Options->Settings());
 }
 
