@@ -27,7 +27,8 @@ usage: e2e_window.py SHTGAME SHTSIM SOURCE_DIR SCENARIO
           Escape ends it early, and nothing is recorded while watching
   attract the title left alone for 30 s plays the demo under "DEMO" as
           shtsim --attract draws it; Z brings the title back with its cursor
-          still on EXIT and does not choose it; nothing is recorded
+          still on EXIT and does not choose it; nothing is recorded; the
+          next demo ends on F1, which opens no options
 """
 import json
 import os
@@ -711,6 +712,16 @@ def scenario_attract(screen, shtgame, shtsim, source_dir):
     if os.path.exists(screen.profile):
         raise Failure(f"the demo was recorded: {os.listdir(screen.profile)}")
     log("attract: the key did nothing else, and nothing was recorded")
+
+    # Any key at all: F1, which on the title opens the options, only ends the demo.
+    screen.until_shown("the demo again", lambda s: shows_text(s, demo),
+                       timeout=ATTRACT_AFTER + PATIENCE, interval=0.1)
+    screen.key("F1")
+    screen.until_shown("the title back after F1", lambda s: shows_pass(s, on_exit, 2))
+    time.sleep(1.0)
+    if not shows_pass(screen.grab(), on_exit, 2):
+        raise Failure("F1 that ended the demo opened the options")
+    log("attract: F1 ended the second demo and opened nothing")
     screen.send_close()
     screen.expect_exit(0)
 

@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "AttractMode.h"
+#include "GameFixture.h"
+#include "Main.h"
 #include "Replay.h"
+#include "Scene.h"
 #include "SimRun.h"
 
 namespace {
@@ -204,6 +208,70 @@ TEST(AttractMode, AGameAfterADemoIsTheGameItWouldHaveBeenAndReplaysAsRecorded) {
 TEST(AttractMode, NotWithAReplay) {
   const SSimResult both = RunSim("--attract --replay data/demo.vkr --frames 1");
   EXPECT_EQ(both.Status, 2);
+}
+
+// The attract mode on the headless backend, pass by pass, for what shtsim
+// cannot ask: the demo heard when the player wants it, and its tune stopped
+// with it.
+class AttractSoundTest : public GameTest {
+ protected:
+  void SetUp() override {
+    GameTest::SetUp();
+    std::string error;
+    ASSERT_TRUE(LoadReplay("data/demo.vkr", Demo, error)) << error;
+    new CTitle();
+  }
+  void TearDown() override {
+    SetFrameHooks(nullptr);
+    GameTest::TearDown();
+  }
+  // Passes as the frame loop runs them, counting the sounds and tunes heard.
+  void Passes(CAttractMode& attract, int count) {
+    for (int i = 0; i < count; i++) {
+      Platform.ClearEvents();
+      attract.BeforeKeys();
+      UpdateKeyState();
+      if (attract.MovesGame()) {
+        Game->Move();
+        attract.AfterMove();
+      }
+      Game->Draw();
+      attract.AfterDraw();
+      for (const SPlatformEvent& e : Platform.Events()) {
+        if (e.Op == SPlatformEvent::Sound) Heard.Sounds++;
+        if (e.Op == SPlatformEvent::Music) Heard.Tunes++;
+        if (e.Op == SPlatformEvent::MusicStop) Heard.Stops++;
+      }
+    }
+  }
+  struct SHeard {
+    int Sounds = 0;
+    int Tunes = 0;
+    int Stops = 0;
+  };
+  SReplay Demo;
+  CFrameHooks Play;
+  SHeard Heard;
+};
+
+TEST_F(AttractSoundTest, TheDemoIsHeardOnlyWhenWantedAndItsTuneEndsWithIt) {
+  for (const bool wanted : {false, true}) {
+    Restart();
+    Heard = SHeard();
+    CAttractMode attract(Demo, Play, nullptr, [wanted] { return wanted; });
+    CAttractBackend backend(Platform, attract);
+    SetPlatformBackend(&backend);
+    attract.Started();
+    Passes(attract, AttractPasses + 1200);  // the stage under way, enemies shot down
+    ASSERT_TRUE(attract.Playing());
+    EXPECT_EQ(Heard.Sounds > 0, wanted) << "wanted " << wanted;
+    EXPECT_EQ(Heard.Tunes, wanted ? 1 : 0) << "wanted " << wanted;
+    HoldKeys({KEY_X});
+    Passes(attract, 1);
+    EXPECT_FALSE(attract.Playing());
+    EXPECT_EQ(Heard.Stops, wanted ? 1 : 0) << "the stage tune stops with the demo";
+    SetPlatformBackend(&Platform);
+  }
 }
 
 }  // namespace
