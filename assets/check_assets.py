@@ -15,6 +15,7 @@ import subprocess
 import sys
 import tempfile
 import wave
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -439,6 +440,19 @@ def check_midi(path, limits, errors):
     return secs
 
 
+def check_replay(path, errors):
+    """The demo: a replay file whose checksum, its last four bytes, is right.
+    That it is the game demo.input plays is --regen-check's to say."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if len(data) < 68 or data[:8] != b"VKREPLAY":
+        errors.append(f"{path}: not a replay")
+        return
+    (crc,) = struct.unpack_from("<I", data, len(data) - 4)
+    if zlib.crc32(data[:-4]) != crc:
+        errors.append(f"{path}: wrong checksum")
+
+
 def check_dir(data_dir):
     errors, info = [], []
     for name, (w, h, alpha) in IMAGES.items():
@@ -466,6 +480,11 @@ def check_dir(data_dir):
             errors.append(f"{path}: missing")
         else:
             check_wav(path, errors)
+    demo = os.path.join(data_dir, "demo.vkr")
+    if not os.path.isfile(demo):
+        errors.append(f"{demo}: missing")
+    else:
+        check_replay(demo, errors)
     for name, limits in TUNES.items():
         path = os.path.join(data_dir, "sound", name)
         if not os.path.isfile(path):

@@ -171,8 +171,11 @@ def one_case(shtsim, offscreen, data, relative, how, index):
 
 def main():
     shtsim, offscreen, data = (os.path.abspath(a) for a in sys.argv[1:4])
+    # What the runs load: the demo game (demo.vkr) is read only by the title's
+    # attract mode, whose reader the fuzzer takes care of.
     files = sorted(os.path.relpath(os.path.join(root, name), os.path.dirname(data))
-                   for root, _, names in os.walk(data) for name in names)
+                   for root, _, names in os.walk(data) for name in names
+                   if name.endswith((".png", ".bmp", ".wav", ".mid")))
     cases = [("intact data", None)] + [(f, how) for f in files
                                        for how in ("missing", "empty", "truncated", "random",
                                                    "garbled", "tiny")]

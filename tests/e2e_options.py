@@ -46,12 +46,12 @@ from e2e_window import (OPTIONS_HINT_BOX, OVERLAY_BOX, PATIENCE, Failure, Refere
 
 RED = (255, 0, 0)
 # The options screen's layout (OptionsScreen.cpp): label column, the first
-# setting line, 19 pixels apart, and the first key line, 22 apart.
+# setting line and, after the keys' header, the first key line, all 18 pixels apart.
 LABEL_X = 40
 FIRST_LINE_Y = 72
 LINE_SPACING = 18
-SETTING_LINES = 8
-FIRST_KEY_Y = FIRST_LINE_Y + LINE_SPACING * SETTING_LINES + 8 + LINE_SPACING
+SETTING_LINES = 9
+FIRST_KEY_Y = FIRST_LINE_Y + LINE_SPACING * SETTING_LINES + 10 + LINE_SPACING
 KEY_SPACING = LINE_SPACING
 ABOUT_Y = 432
 HELP_Y = 454

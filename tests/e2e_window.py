@@ -40,6 +40,10 @@ usage: e2e_window.py SHTGAME SHTSIM SOURCE_DIR SCENARIO
   hints   with fire, skip and pause bound to Space, S and P, the title's hint
           line reads "SPACE: SELECT" beside the game's Latin name and the
           pause's "P: RESUME"; with HINTS off in the settings, neither shows
+  attract the title left alone for 30 s plays the demo under "DEMO" as
+          shtsim --attract draws it; Z brings the title back with its cursor
+          still on EXIT and does not choose it; nothing is recorded; the
+          next demo ends on F1, which opens no options
 """
 import json
 import os
@@ -426,7 +430,7 @@ class Screen:
         self.shot = bgrx[..., 2::-1].astype(np.int16)
         return self.shot
 
-    def until_shown(self, what, check):
+    def until_shown(self, what, check, timeout=PATIENCE, interval=0.02):
         """Grabs the window until check(shot) holds."""
         def probe():
             if self.game.poll() is not None:
@@ -434,7 +438,7 @@ class Screen:
                               f"waiting for {what}")
             shot = self.grab()
             return shot is not None and check(shot)
-        wait_for(what, probe)
+        wait_for(what, probe, timeout, interval)
 
     def send_close(self):
         """What a window manager sends when the close button is clicked."""
@@ -1070,13 +1074,67 @@ def scenario_hints(screen, shtgame, shtsim, source_dir):
             shot, NAME_AT, "VERKUOLIN", (255, 255, 255)) >= HINT_MATCH:
         raise Failure("with HINTS off the title still shows a hint or the name")
     log("hints: with HINTS off the title shows neither")
+
+
+ATTRACT_AFTER = 30.0  # seconds on the title without a key
+
+
+def scenario_attract(screen, shtgame, shtsim, source_dir):
+    screen.find_window()
+    title = Reference(shtsim, source_dir, "", 3)
+    on_exit = Reference(shtsim, source_dir, "1 DOWN\n", 3)
+    screen.until_shown("the title", lambda s: shows_pass(s, title, 2))
+    screen.focus()
+    screen.key("Down")
+    screen.until_shown("the cursor on EXIT", lambda s: shows_pass(s, on_exit, 2))
+    left = time.monotonic()
+    # The demo begins 1,875 passes after the last key.
+    demo_run = Reference(shtsim, source_dir, "5 DOWN\n", 6 + 1875 + 60, extra=("--attract",))
+    demo = demo_run.text(6 + 1875 + 59, "DEMO")
+    ready = demo_run.text(6 + 1875 + 10, "Get Ready")
+    screen.until_shown("the demo", lambda s: shows_text(s, demo),
+                       timeout=ATTRACT_AFTER + PATIENCE, interval=0.1)
+    waited = time.monotonic() - left
+    log(f"attract: the demo began {waited:.1f} s after the last key")
+    # Every pass lasts 16 ms or more: the demo cannot come early.
+    if waited < ATTRACT_AFTER - 0.5:
+        raise Failure(f"the demo began after only {waited:.1f} s")
+    if waited > ATTRACT_AFTER + 5 and "ASAN_OPTIONS" not in os.environ:
+        log(f"attract: (a loaded machine: {waited - ATTRACT_AFTER:.1f} s late)")
+    screen.until_shown("the demo's game", lambda s: lacks_text(s, ready) and shows_text(s, demo))
+    time.sleep(1.0)
+
+    screen.key("z")
+    # The title's logo reaches into where "DEMO" stood: the menu tells them apart.
+    screen.until_shown("the title back with the cursor on EXIT",
+                       lambda s: shows_pass(s, on_exit, 2))
+    log("attract: Z brought the title back with the cursor on EXIT")
+    time.sleep(1.0)
+    if screen.game.poll() is not None:
+        raise Failure(f"the key that ended the demo chose EXIT (status {screen.game.returncode})")
+    if not shows_pass(screen.grab(), on_exit, 2):
+        raise Failure("the title did not stay as it was")
+    if os.path.exists(screen.profile):
+        raise Failure(f"the demo was recorded: {os.listdir(screen.profile)}")
+    log("attract: the key did nothing else, and nothing was recorded")
+
+    # Any key at all: F1, which on the title opens the options, only ends the demo.
+    screen.until_shown("the demo again", lambda s: shows_text(s, demo),
+                       timeout=ATTRACT_AFTER + PATIENCE, interval=0.1)
+    screen.key("F1")
+    screen.until_shown("the title back after F1", lambda s: shows_pass(s, on_exit, 2))
+    time.sleep(1.0)
+    if not shows_pass(screen.grab(), on_exit, 2):
+        raise Failure("F1 that ended the demo opened the options")
+    log("attract: F1 ended the second demo and opened nothing")
     screen.send_close()
     screen.expect_exit(0)
 
 
 SCENARIOS = {"title": scenario_title, "play": scenario_play, "busy": scenario_busy,
              "close": scenario_close, "installed": scenario_close, "scores": scenario_scores,
-             "replay": scenario_replay, "replayfps": scenario_replayfps, "hints": scenario_hints}
+             "replay": scenario_replay, "replayfps": scenario_replayfps, "hints": scenario_hints,
+             "attract": scenario_attract}
 PREPARE = {"replay": make_replay, "busy": make_busy_replay, "replayfps": replay_without_fps,
            "hints": bind_keys_for_hints}
 

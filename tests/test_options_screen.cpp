@@ -274,12 +274,18 @@ TEST_F(OptionsScreenTest, ValuesStepAndStopAtTheirEndsAndAreSavedAtOnce) {
   EXPECT_TRUE(Shows("16 MS"));
   Tap(KEY_LEFT);
   EXPECT_EQ(Device.Pacing, PACING_DISPLAY);
+
+  GoTo(COptionsScreen::LineDemoSound);
+  EXPECT_TRUE(Shows("⇒DEMO SOUND"));
+  EXPECT_FALSE(Options->Settings().DemoSound) << "the demo is silent unless asked";
+  Tap(KEY_Z);
   const SSettings saved = Saved();
   EXPECT_EQ(saved.Pacing, PACING_DISPLAY);
   EXPECT_EQ(saved.WindowScale, 1);
   EXPECT_TRUE(saved.Fullscreen);
   EXPECT_FALSE(saved.ShowFrameRate);
   EXPECT_FALSE(saved.PauseOnFocusLoss);
+  EXPECT_TRUE(saved.DemoSound);
   EXPECT_EQ(saved, Options->Settings());
 }
 

@@ -30,6 +30,7 @@ SSettings Changed() {
   s.ShowFrameRate = false;
   s.PauseOnFocusLoss = false;
   s.Pacing = PACING_TIMER;
+  s.DemoSound = true;
   s.Keys[KEY_Z] = 44;    // Space
   s.Keys[KEY_LEFT] = 4;  // A
   s.Keys[KEY_ESC] = 19;  // P
@@ -53,8 +54,8 @@ TEST(SettingsText, WhatIsWrittenReadsBackTheSame) {
   const std::string text = WriteSettingsText(Changed(), "");
   for (const char* line :
        {"version = 1", "music = 0", "effects = 7", "scale = fit", "fullscreen = on",
-        "frame_rate = off", "pause_on_focus_loss = off", "pacing = 16ms", "fire = Space",
-        "left = A", "pause = P", "skip = Right Alt", "up = scancode 104", "fire = west",
+        "frame_rate = off", "pause_on_focus_loss = off", "pacing = 16ms", "demo_sound = on",
+        "fire = Space", "left = A", "pause = P", "skip = Right Alt", "up = scancode 104", "fire = west",
         "pause = right_shoulder"}) {
     EXPECT_NE(text.find(std::string("\n") + line + "\n"), std::string::npos) << line << "\n"
                                                                              << text;
@@ -83,7 +84,8 @@ TEST(SettingsText, LinesTheGameDoesNotKnowAreKeptWhereTheyWere) {
   settings.MusicVolume = 9;
   const std::string text = WriteSettingsText(settings, previous);
   EXPECT_EQ(text.rfind("; written by hand\r\n[verkuolin]\nversion = 1\nplayer = Aoi\n\n[sound]\n"
-                       "# quieter at night\nmusic = 9\neffects = 10\n[replays]\nkeep = 20\n",
+                       "# quieter at night\nmusic = 9\neffects = 10\ndemo_sound = off\n"
+                       "[replays]\nkeep = 20\n",
                        0),
             0u)
       << text;
@@ -369,7 +371,9 @@ TEST_F(SettingsFileTest, BadValuesAreReportedAndReplacedOnTheNextWrite) {
   settings.Fullscreen = true;
   file.Save(settings);
   const std::string text = Read(Path);
-  EXPECT_NE(text.find("music = 10\neffects = 4\n[mods]\nship = red\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("music = 10\neffects = 4\ndemo_sound = off\n[mods]\nship = red\n"),
+            std::string::npos)
+      << text;
   EXPECT_TRUE(Aside().empty());
 }
 

@@ -26,10 +26,10 @@ constexpr int ValueX = 210;
 constexpr int PadX = 340;
 constexpr int HeadingY = 44;
 // The settings under the veil's first rule (y 66), the keys under its second
-// (y 217), a line apart.
+// (y 239), a line apart.
 constexpr int FirstLineY = 72;
 constexpr int LineSpacing = 18;
-constexpr int KeyHeaderY = FirstLineY + LineSpacing * COptionsScreen::LineFirstKey + 8;
+constexpr int KeyHeaderY = FirstLineY + LineSpacing * COptionsScreen::LineFirstKey + 10;
 constexpr int FirstKeyY = KeyHeaderY + LineSpacing;
 constexpr int KeySpacing = LineSpacing;
 constexpr int AboutY = 432;
@@ -215,6 +215,9 @@ void COptionsScreen::Change(int step) {
       Device.SetVolumes(Current.MusicVolume, Current.EffectsVolume);
       PlaySoundEffect(Blip);
       break;
+    case LineDemoSound:
+      Current.DemoSound = !Current.DemoSound;
+      break;
     case LineWindowScale: {
       const std::vector<int> scales = OfferedScales(Device.LargestWindowScale());
       const int count = static_cast<int>(scales.size());
@@ -351,6 +354,9 @@ void COptionsScreen::DrawScreen() const {
     case LineEffects:
       about = "VOLUME OF THE SOUND EFFECTS";
       break;
+    case LineDemoSound:
+      about = "THE DEMO ON THE TITLE IS HEARD";
+      break;
     case LineWindowScale:
       about = "WINDOW SIZE: EACH THAT FITS THE SCREEN, OR FIT";
       break;
@@ -398,6 +404,10 @@ void COptionsScreen::DrawLine(int line, int y) const {
     case LineEffects:
       label = "SOUND EFFECTS";
       value = VolumeBar(Current.EffectsVolume);
+      break;
+    case LineDemoSound:
+      label = "DEMO SOUND";
+      value = OnOff(Current.DemoSound);
       break;
     case LineWindowScale:
       label = "WINDOW SIZE";

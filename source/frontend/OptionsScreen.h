@@ -32,6 +32,7 @@ class COptionsScreen final : public CFrameHooks {
     LineFocusPause,
     LineHints,
     LinePacing,
+    LineDemoSound,
     LineFirstKey,  // one line for each game key, in KEY_ order
     LineDefaultKeys = LineFirstKey + KEY_COUNT,
     LineCount

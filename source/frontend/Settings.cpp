@@ -138,6 +138,9 @@ std::vector<SField> MakeFields() {
       {"sound", "effects", 0,
        [](std::string_view v, int, SSettings& s) { return ReadVolume(v, s.EffectsVolume); },
        [](const SSettings& s, int) { return std::to_string(s.EffectsVolume); }, "0 to 10"},
+      {"sound", "demo_sound", 0,
+       [](std::string_view v, int, SSettings& s) { return ParseSwitch(v, s.DemoSound); },
+       [](const SSettings& s, int) { return std::string(SwitchText(s.DemoSound)); }, "on or off"},
       {"window", "scale", 0,
        [](std::string_view v, int, SSettings& s) {
          if (SameName(v, "fit")) {

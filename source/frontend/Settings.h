@@ -38,6 +38,7 @@ struct SSettings {
   bool PauseOnFocusLoss = true;
   bool ShowHints = true;  // the key hints on the title, the countdown and the pause
   int Pacing = PACING_AUTO;  // PACING_AUTO, PACING_DISPLAY or PACING_TIMER
+  bool DemoSound = false;  // the demo on the title is heard
   SKeyBindings Keys = DefaultKeys;
   SKeyBindings PadButtons = DefaultPadButtons;
 

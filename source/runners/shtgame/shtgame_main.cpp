@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "AttractMode.h"
 #include "FrameHookChain.h"
 #include "Hints.h"
 #include "Main.h"
@@ -23,6 +24,9 @@ namespace {
 
 // The exit status of a replay that did not play back as recorded, as shtsim's.
 constexpr int ReplayMismatchStatus = 3;
+
+// The demo the title plays when left alone, in the data folder.
+const char* const DemoPath = "data/demo.vkr";
 
 // The window, the volumes and the keys as the player set them. The screen
 // itself is offered only in play, not while a replay is watched.
@@ -69,8 +73,21 @@ int Play(const std::string& profileFolder, CSettingsFile& settingsFile) {
   CHints hints(platform, options);
   // The options screen last: while open it covers the title's table.
   CFrameHookChain hooks{&scoreAttack, &bossBars, &hints, &options};
-  SetPlatformBackend(&platform);
-  SetFrameHooks(&hooks);
+  // The demo over all of them, which never see it.
+  SReplay demo;
+  std::string error;
+  std::unique_ptr<CAttractMode> attract;
+  std::unique_ptr<CAttractBackend> demoBackend;
+  if (LoadReplay(DemoPath, demo, error)) {
+    attract = std::make_unique<CAttractMode>(demo, hooks, &platform,
+                                             [&options] { return options.Settings().DemoSound; });
+    demoBackend = std::make_unique<CAttractBackend>(platform, *attract);
+  } else {
+    std::fprintf(stderr, "shtgame: no demo on the title: %s\n", error.c_str());
+  }
+  SetPlatformBackend(demoBackend != nullptr ? static_cast<CPlatformBackend*>(demoBackend.get())
+                                            : &platform);
+  SetFrameHooks(attract != nullptr ? static_cast<CFrameHooks*>(attract.get()) : &hooks);
   const int status = WinMain(nullptr, nullptr, nullptr, 0);
   SetFrameHooks(nullptr);
   SetPlatformBackend(nullptr);

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "AttractMode.h"
 #include "HeadlessPlatform.h"
 #include "InputScript.h"
 #include "Main.h"
@@ -40,6 +42,7 @@ struct SSimOptions {
   std::string ProfilePath;
   std::string SaveReplaysPath;
   std::string ReplayPath;
+  bool Attract = false;
 };
 
 // The screens a random run has reached, counted as they appear.
@@ -125,6 +128,19 @@ class CSimObserver final : public CHeadlessObserver {
   bool Seen[5] = {};
 };
 
+// The date of a replay saved by this run: SOURCE_DATE_EPOCH when it is set, so
+// that a replay made for the game's own data comes out the same every time.
+std::int64_t ReplayDate() {
+  const char* fixed = std::getenv("SOURCE_DATE_EPOCH");
+  if (fixed == nullptr || fixed[0] == 0) return CScoreAttack::WallClockSeconds();
+  char* end = nullptr;
+  const long long seconds = std::strtoll(fixed, &end, 10);
+  return *end == 0 ? static_cast<std::int64_t>(seconds) : CScoreAttack::WallClockSeconds();
+}
+
+// The demo the title plays when left alone.
+const char* const DemoPath = "data/demo.vkr";
+
 int Fail(const std::string& message) {
   std::fprintf(stderr, "shtsim: %s\n", message.c_str());
   return 2;
@@ -184,6 +200,10 @@ int SimMain(int argc, char** argv) {
       ->excludes(random)
       ->excludes(profile)
       ->excludes(saveReplays);
+  app.add_flag("--attract", options.Attract,
+               "as shtgame does: after 30 s without a key on the title, play the demo "
+               "(data/demo.vkr) until a key is pressed")
+      ->excludes("--replay");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {
@@ -237,13 +257,23 @@ int SimMain(int argc, char** argv) {
   }
   std::unique_ptr<CScoreAttack> recorder;
   if (keptProfile != nullptr || replayFolder != nullptr) {
-    recorder = std::make_unique<CScoreAttack>(keptProfile.get(), replayFolder.get());
+    recorder = std::make_unique<CScoreAttack>(keptProfile.get(), replayFolder.get(), ReplayDate);
   }
   // Without these options the frame loop runs without hooks, exactly as it always has.
   if (player != nullptr) {
     SetFrameHooks(player.get());
   } else if (recorder != nullptr) {
     SetFrameHooks(recorder.get());
+  }
+  SReplay demo;
+  CFrameHooks noHooks;
+  std::unique_ptr<CAttractMode> attract;
+  if (options.Attract) {
+    std::string error;
+    if (!LoadReplay(DemoPath, demo, error)) return Fail(error);
+    CFrameHooks& play = recorder != nullptr ? *recorder : noHooks;
+    attract = std::make_unique<CAttractMode>(demo, play, nullptr, nullptr);
+    SetFrameHooks(attract.get());
   }
 
   options.RandomInput = random->count() > 0;
@@ -267,8 +297,12 @@ int SimMain(int argc, char** argv) {
     std::unique_ptr<CPngCapture> capture;
     if (!pictures.empty()) capture = std::make_unique<CPngCapture>(platform, pictures);
     observer.CaptureTo(capture.get());
-    SetPlatformBackend(capture != nullptr ? static_cast<CPlatformBackend*>(capture.get())
-                                          : &platform);
+    CPlatformBackend* backend =
+        capture != nullptr ? static_cast<CPlatformBackend*>(capture.get()) : &platform;
+    // The demo's keys over the script's, which still tell when the player is back.
+    std::unique_ptr<CAttractBackend> demoBackend;
+    if (attract != nullptr) demoBackend = std::make_unique<CAttractBackend>(*backend, *attract);
+    SetPlatformBackend(demoBackend != nullptr ? demoBackend.get() : backend);
     WinMain(nullptr, nullptr, nullptr, 0);
     SetPlatformBackend(nullptr);
     observer.CaptureTo(nullptr);
