@@ -240,8 +240,16 @@ bool CSdlWindow::Open() {
 }
 
 bool CSdlWindow::OpenWindow() {
+  const char* asked = Shared.Offscreen ? nullptr : SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (!Windowed || Fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  // A window that OpenGL is to draw in is made for it at once: SDL would
+  // otherwise close the window as OpenGL's renderer starts and open another
+  // in its place, seen as a window that shows, goes and comes back.
+  if (asked != nullptr ? SDL_strncasecmp(asked, "opengl", 6) == 0
+                       : !Shared.Offscreen && HaveGraphicsDevice()) {
+    flags |= SDL_WINDOW_OPENGL;
+  }
   int width = ScreenWidth;
   int height = ScreenHeight;
   // Offscreen pictures are the picture's own size.
@@ -257,7 +265,6 @@ bool CSdlWindow::OpenWindow() {
   }
   NameLegacyTitle(Window);
   SDL_Renderer*& renderer = Shared.Renderer;
-  const char* asked = Shared.Offscreen ? nullptr : SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   std::string askedFailed;
   if (asked != nullptr) {
     renderer = CreateNamedRenderer(Window, asked);
