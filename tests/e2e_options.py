@@ -40,9 +40,10 @@ import time
 import numpy as np
 from Xlib import X
 
-from e2e_window import (OPTIONS_HINT_BOX, OVERLAY_BOX, PATIENCE, Failure, Reference, Screen,
-                        log, colour_count, lacks_text, passes_since_launch, same_as_shtsim,
-                        shows_pass, shows_text, text_match, wait_for, TEXT_PIXELS)
+from e2e_window import (OPTIONS_HINT_BOX, OVERLAY_BOX, PATIENCE, TITLE_HINT_BOXES, Failure,
+                        Reference, Screen, log, colour_count, lacks_text, passes_since_launch,
+                        same_as_shtsim, shows_pass, shows_text, text_match, wait_for,
+                        TEXT_PIXELS)
 
 RED = (255, 0, 0)
 # The options screen's layout (OptionsScreen.cpp): label column, the first
@@ -241,7 +242,7 @@ def title_as_shtsim(game, shtsim, source_dir, what):
         f"({left}, {top}), nearest-neighbour, black bands")
     last = found["last"]
     same_as_shtsim(game, Reference(shtsim, source_dir, "", last + 1), shot, what, last,
-                   hidden=(OVERLAY_BOX, OPTIONS_HINT_BOX))
+                   hidden=(OVERLAY_BOX, OPTIONS_HINT_BOX, *TITLE_HINT_BOXES))
 
 
 # ------------------------------------------------------------- scenarios ---

@@ -509,6 +509,9 @@ def image_box(reference, event):
 # frame-rate overlay (the real game's timings) and, on the title, the options
 # screen's hint (the options screen is shtgame's own), with room for outlines.
 OPTIONS_HINT_BOX = (6, 454, 106, 478)
+# The title's key hint under the menu and the game's name in Latin letters,
+# which shtgame draws over the title and shtsim does not.
+TITLE_HINT_BOXES = ((196, 174, 340, 200), (414, 450, 500, 478))
 # How far the window's picture may be from shtsim's on each of SDL's renderers:
 # per channel, and the share of its pixels that may differ at all. shtsim
 # draws with the software renderer, which blends translucent pixels in whole
@@ -661,7 +664,7 @@ def scenario_title(screen, shtgame, shtsim, source_dir):
                        and lacks_text(s, dict(exit_, rgb=[255, 0, 0])))
     shot, last = screen.shot.copy(), passes_since_launch(screen)
     same_as_shtsim(screen, Reference(shtsim, source_dir, "", last + 1), shot, "the title", last,
-                   hidden=(OVERLAY_BOX, OPTIONS_HINT_BOX))
+                   hidden=(OVERLAY_BOX, OPTIONS_HINT_BOX, *TITLE_HINT_BOXES))
     log("title: ⇒START in red, EXIT in white, the panel picture in place")
 
     screen.focus()
