@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+#include "SdlInput.h"
 #include "SdlPlatform.h"
 
 namespace {
@@ -129,6 +130,20 @@ TEST(GamepadHoldsKey, AReboundKeyReadsItsNewButtonAndTheStickStillSteers) {
   dpad.buttons[PAD_DPAD_LEFT] = true;
   EXPECT_TRUE(GamepadHoldsKey(stick, VK_LEFT, PAD_LEFT_SHOULDER));
   EXPECT_FALSE(GamepadHoldsKey(dpad, VK_LEFT, PAD_LEFT_SHOULDER));
+}
+
+// xdotool, and a quick finger, press and release Escape within one pass: the
+// viewer must still see it, then forget it with the next pump.
+TEST(SdlInput, AnEscapeTapBetweenTwoPumpsStillStopsAReplay) {
+  CSdlInput input;
+  input.ForgetTaps();
+  SDL_Event down{};
+  down.type = SDL_KEYDOWN;
+  down.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+  input.HandleEvent(down);
+  EXPECT_TRUE(input.IsKeyDown(VK_VIEWER_ESCAPE));
+  input.ForgetTaps();
+  EXPECT_FALSE(input.IsKeyDown(VK_VIEWER_ESCAPE));
 }
 
 }  // namespace

@@ -123,6 +123,7 @@ void CSdlInput::HandleEvent(const SDL_Event& event) {
       if (event.key.repeat != 0) break;
       KeyWentDown = true;
       TappedKeys |= BitsOfScancode(event.key.keysym.scancode);
+      if (event.key.keysym.scancode == SDL_SCANCODE_ESCAPE) EscapeTapped = true;
       if (Presses.size() < MostPresses) Presses.push_back(SPress{false, event.key.keysym.scancode});
       break;
     case SDL_CONTROLLERBUTTONDOWN:
@@ -155,7 +156,7 @@ bool CSdlInput::IsKeyDown(int virtualKey) const {
   // keys, in their fixed places.
   if (virtualKey == VK_TAB) return Keyboard != nullptr && Keyboard[SDL_SCANCODE_TAB] != 0;
   if (virtualKey == VK_VIEWER_ESCAPE) {
-    return Keyboard != nullptr && Keyboard[SDL_SCANCODE_ESCAPE] != 0;
+    return EscapeTapped || (Keyboard != nullptr && Keyboard[SDL_SCANCODE_ESCAPE] != 0);
   }
   const int key = GameKeyIndex(virtualKey);
   if (key < 0) return false;

@@ -28,6 +28,7 @@ class CSdlInput {
   // A new pump begins: the taps and presses it reports are its own.
   void ForgetTaps() {
     TappedKeys = 0;
+    EscapeTapped = false;
     Presses.clear();
   }
   bool IsKeyDown(int virtualKey) const;
@@ -63,6 +64,8 @@ class CSdlInput {
   // Game keys pressed since the last pump: a tap shorter than a frame still
   // reaches the game once, as it would from a human finger.
   unsigned TappedKeys = 0;
+  // Escape pressed in this pump: a tap shorter than a pass still stops a replay.
+  bool EscapeTapped = false;
   const Uint8* Keyboard = nullptr;
   std::vector<SDL_GameController*> Pads;
 };
