@@ -4,8 +4,10 @@
 #include <iterator>
 #include <string>
 
+#include "InputDisplay.h"
 #include "KeyNames.h"
 #include "Platform.h"
+#include "ReplayRecorder.h"
 #include "Scene.h"
 #include "ShtGame.h"
 
@@ -26,9 +28,10 @@ constexpr int ValueX = 210;
 constexpr int PadX = 340;
 constexpr int HeadingY = 44;
 constexpr int FirstLineY = 84;
-constexpr int KeyHeaderY = 226;
-constexpr int FirstKeyY = 248;
-constexpr int LineSpacing = 22;
+constexpr int LineSpacing = 20;
+constexpr int KeyHeaderGap = 8;  // between the last setting and the keys' heading
+constexpr int KeyHeaderY = FirstLineY + LineSpacing * COptionsScreen::LineFirstKey + KeyHeaderGap;
+constexpr int FirstKeyY = KeyHeaderY + LineSpacing;
 constexpr int AboutY = 432;
 constexpr int HelpY = 454;
 // The hint on the title, in the field's bottom-left corner: clear of the
@@ -232,6 +235,9 @@ void COptionsScreen::Change(int step) {
     case LineFocusPause:
       Current.PauseOnFocusLoss = !Current.PauseOnFocusLoss;
       break;
+    case LineInputDisplay:
+      Current.ShowInput = !Current.ShowInput;
+      break;
     case LineDefaultKeys:
       if (step != 0) return;
       if (Current.Keys == DefaultKeys && Current.PadButtons == DefaultPadButtons) return;
@@ -302,6 +308,8 @@ void COptionsScreen::AfterDraw() {
     DrawScreen();
   } else if (TitleShown()) {
     DrawTextFormatted(HintX, HintY, White, "F1: OPTIONS");
+  } else if (Current.ShowInput) {
+    DrawInputDisplay(KeysDownNow(), EInputPlace::Panel);
   }
 }
 
@@ -337,6 +345,9 @@ void COptionsScreen::DrawScreen() const {
       break;
     case LineFocusPause:
       about = "PAUSE WHEN THE WINDOW LOSES THE FOCUS";
+      break;
+    case LineInputDisplay:
+      about = "THE KEYS HELD, SHOWN ON THE PANEL";
       break;
     case LineDefaultKeys:
       about = "Z: BACK TO THE KEYS THE GAME CAME WITH";
@@ -383,6 +394,10 @@ void COptionsScreen::DrawLine(int line, int y) const {
     case LineFocusPause:
       label = "AUTO PAUSE";
       value = OnOff(Current.PauseOnFocusLoss);
+      break;
+    case LineInputDisplay:
+      label = "INPUT DISPLAY";
+      value = OnOff(Current.ShowInput);
       break;
     case LineDefaultKeys:
       label = "DEFAULT KEYS";

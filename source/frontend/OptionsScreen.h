@@ -19,6 +19,7 @@ class COptionsScreen final : public CFrameHooks {
     LineFullscreen,
     LineFrameRate,
     LineFocusPause,
+    LineInputDisplay,
     LineFirstKey,  // one line for each game key, in KEY_ order
     LineDefaultKeys = LineFirstKey + KEY_COUNT,
     LineCount

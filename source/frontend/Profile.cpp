@@ -249,22 +249,10 @@ void CProfile::SaveGame(const SReplay& replay) {
     Scores.Add(entry);
     return;
   }
-  std::string error;
-  if (!MakeFolders(ReplaysFolder(), error)) {
-    StopSaving(error);
-    Scores.Add(entry);
-    return;
-  }
   CFolderLock lock;
-  if (!lock.Acquire(Root, error)) {
-    Report(error + "; this game is not saved");
-    Scores.Add(entry);
-    return;
-  }
-  RemoveStaleTemporaries();
-  entry.Replay = SaveReplayIn(ReplaysFolder(), replay, error);
+  std::string error;
+  entry.Replay = StoreReplay(replay, lock, error);
   if (entry.Replay.empty()) {
-    StopSaving(error);
     Scores.Add(entry);
     return;
   }
@@ -282,6 +270,34 @@ void CProfile::SaveGame(const SReplay& replay) {
   }
   Scores = table;
   if (Pruning) RemoveUnkeptReplays(table);
+}
+
+std::string CProfile::StoreReplay(const SReplay& replay, CFolderLock& lock, std::string& why) {
+  if (!MakeFolders(ReplaysFolder(), why)) {
+    StopSaving(why);
+    return "";
+  }
+  if (!lock.Acquire(Root, why)) {
+    Report(why + "; this game is not saved");
+    return "";
+  }
+  RemoveStaleTemporaries();
+  std::string name = SaveReplayIn(ReplaysFolder(), replay, why);
+  if (name.empty()) StopSaving(why);
+  return name;
+}
+
+std::string CProfile::SavePractice(const SReplay& replay) {
+  if (!Saving) return "";
+  CFolderLock lock;
+  std::string error;
+  const std::string name = StoreReplay(replay, lock, error);
+  if (name.empty()) return "";
+  // The table names the replays kept for good; one that cannot be read keeps them all.
+  CScoreTable table;
+  const ERead read = ReadTable(table, true);
+  if (Pruning && (read == ERead::Read || read == ERead::Missing)) RemoveUnkeptReplays(table);
+  return ReplaysFolder() + "/" + name;
 }
 
 void CProfile::RemoveUnkeptReplays(const CScoreTable& table) {

@@ -79,6 +79,10 @@ class CProfile {
   // replays no longer kept. On a read-only or full disk it says so once and
   // saves nothing more in this run.
   void SaveGame(const SReplay& replay);
+  // Keeps a practice game's replay, never entered in the table but counted
+  // among the replays of games not in it; the path it is kept at, or an
+  // empty string when it could not be saved.
+  std::string SavePractice(const SReplay& replay);
 
  private:
   enum class ERead { Read, Missing, Damaged, SetAside, Newer, Unusable };
@@ -88,6 +92,9 @@ class CProfile {
   // Says a thing the first time only: a state that lasts is reported once.
   void ReportOnce(const std::string& message);
   void StopSaving(const std::string& why);
+  // Under `lock`, taken here: the replay saved in replays/, its name, or an
+  // empty string when it could not be (`why` then says so).
+  std::string StoreReplay(const SReplay& replay, CFolderLock& lock, std::string& why);
   void RemoveUnkeptReplays(const CScoreTable& table);
   void RemoveStaleTemporaries();
 

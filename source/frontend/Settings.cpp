@@ -112,6 +112,9 @@ std::vector<SField> MakeFields() {
        [](std::string_view v, int, SSettings& s) { return ParseSwitch(v, s.PauseOnFocusLoss); },
        [](const SSettings& s, int) { return std::string(SwitchText(s.PauseOnFocusLoss)); },
        "on or off"},
+      {"window", "input_display", 0,
+       [](std::string_view v, int, SSettings& s) { return ParseSwitch(v, s.ShowInput); },
+       [](const SSettings& s, int) { return std::string(SwitchText(s.ShowInput)); }, "on or off"},
   };
   for (int key = 0; key < KEY_COUNT; key++) {
     fields.push_back({"keys", GameKeyNames[key], key,

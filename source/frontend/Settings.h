@@ -29,6 +29,7 @@ struct SSettings {
   bool Fullscreen = false;
   bool ShowFrameRate = true;
   bool PauseOnFocusLoss = true;
+  bool ShowInput = false;  // the seven keys shown on the panel while playing
   SKeyBindings Keys = DefaultKeys;
   SKeyBindings PadButtons = DefaultPadButtons;
 

@@ -42,6 +42,11 @@ class CPlatformBackend {
   virtual void PlaySoundEffect(int sound) = 0;
   virtual void PlayMusicFile(const char* path) = 0;
   virtual void StopMusicFile() = 0;
+  // The tune as PlayMusicFile would be playing it had it been called
+  // `milliseconds` ago: from the place it has reached, or nothing when it
+  // would have ended. For a viewer that moves about in a replay; the rules
+  // never call it.
+  virtual void PlayMusicFrom(const char* path, int milliseconds) = 0;
 
   virtual void DrawImage(int x, int y, int image) = 0;
   // Draws text that is already formatted (UTF-8), top-left corner at (x, y).
@@ -50,6 +55,55 @@ class CPlatformBackend {
   virtual bool IsKeyDown(int virtualKey) = 0;
   virtual void Sleep(int milliseconds) = 0;
   virtual void PostQuitMessage(int exitCode) = 0;
+};
+
+// A backend that hands every operation to another one: the base of a backend
+// that changes a few of them.
+class CForwardingBackend : public CPlatformBackend {
+ public:
+  explicit CForwardingBackend(CPlatformBackend& inner) : Inner(inner) {}
+
+  void ChangeWindowMode(bool windowed) override { Inner.ChangeWindowMode(windowed); }
+  void SetScreenMode(int width, int height, int bits, int hz) override {
+    Inner.SetScreenMode(width, height, bits, hz);
+  }
+  void SetRunWhileInactive(bool run) override { Inner.SetRunWhileInactive(run); }
+  void SetWindowTitle(const char* utf8Title) override { Inner.SetWindowTitle(utf8Title); }
+  int StartPlatform() override { return Inner.StartPlatform(); }
+  int EndPlatform() override { return Inner.EndPlatform(); }
+  void SetDrawToBackBuffer() override { Inner.SetDrawToBackBuffer(); }
+  int PresentFrame() override { return Inner.PresentFrame(); }
+  int PumpMessages() override { return Inner.PumpMessages(); }
+  int ClearBackBuffer() override { return Inner.ClearBackBuffer(); }
+  int MillisecondClock() override { return Inner.MillisecondClock(); }
+  void WaitForAnyKey() override { Inner.WaitForAnyKey(); }
+
+  int LoadImageFile(const char* path) override { return Inner.LoadImageFile(path); }
+  int LoadImageDivided(const char* path, int cells, int across, int down, int width, int height,
+                       int* handles) override {
+    return Inner.LoadImageDivided(path, cells, across, down, width, height, handles);
+  }
+  int LoadSoundFile(const char* path, int buffers) override {
+    return Inner.LoadSoundFile(path, buffers);
+  }
+  void PlaySoundEffect(int sound) override { Inner.PlaySoundEffect(sound); }
+  void PlayMusicFile(const char* path) override { Inner.PlayMusicFile(path); }
+  void StopMusicFile() override { Inner.StopMusicFile(); }
+  void PlayMusicFrom(const char* path, int milliseconds) override {
+    Inner.PlayMusicFrom(path, milliseconds);
+  }
+
+  void DrawImage(int x, int y, int image) override { Inner.DrawImage(x, y, image); }
+  void DrawText(int x, int y, std::uint32_t colour, const char* utf8Text) override {
+    Inner.DrawText(x, y, colour, utf8Text);
+  }
+
+  bool IsKeyDown(int virtualKey) override { return Inner.IsKeyDown(virtualKey); }
+  void Sleep(int milliseconds) override { Inner.Sleep(milliseconds); }
+  void PostQuitMessage(int exitCode) override { Inner.PostQuitMessage(exitCode); }
+
+ protected:
+  CPlatformBackend& Inner;
 };
 
 // Installs the backend that every operation below goes to; null uninstalls it.
