@@ -159,6 +159,29 @@ TEST_F(OptionsScreenTest, NoOptionsAndNoHintOutsideTheTitle) {
   EXPECT_FALSE(Shows("F1: OPTIONS"));
 }
 
+TEST_F(OptionsScreenTest, TheInputDisplayShowsTheKeysHeldInPlayWhenItIsOn) {
+  const auto red = [this](const char* label) {
+    for (const SPlatformEvent& e : Platform.Events()) {
+      if (e.Op == SPlatformEvent::Text && std::string(e.String) == label) {
+        return e.Colour == ColorOf(255, 64, 64);
+      }
+    }
+    ADD_FAILURE() << label << " is not drawn";
+    return false;
+  };
+  Tap(KEY_Z);  // START, with the display off: nothing of it
+  HoldKeys({KEY_LEFT});
+  Pass();
+  EXPECT_FALSE(Shows("ESC"));
+  SSettings on;
+  on.ShowInput = true;
+  Start(on);
+  Pass();
+  EXPECT_TRUE(red("←"));
+  EXPECT_FALSE(red("↑"));
+  EXPECT_FALSE(red("Z"));
+}
+
 TEST_F(OptionsScreenTest, ValuesStepAndStopAtTheirEndsAndAreSavedAtOnce) {
   OpenOptions();
   const auto blips = [this] { return Sounds().size(); };
@@ -201,11 +224,14 @@ TEST_F(OptionsScreenTest, ValuesStepAndStopAtTheirEndsAndAreSavedAtOnce) {
   Tap(KEY_LEFT);
   GoTo(COptionsScreen::LineFocusPause);
   Tap(KEY_RIGHT);
+  GoTo(COptionsScreen::LineInputDisplay);
+  Tap(KEY_Z);
   const SSettings saved = Saved();
   EXPECT_EQ(saved.WindowScale, 1);
   EXPECT_TRUE(saved.Fullscreen);
   EXPECT_FALSE(saved.ShowFrameRate);
   EXPECT_FALSE(saved.PauseOnFocusLoss);
+  EXPECT_TRUE(saved.ShowInput);
   EXPECT_EQ(saved, Options->Settings());
 }
 

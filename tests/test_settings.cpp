@@ -27,6 +27,7 @@ SSettings Changed() {
   s.Fullscreen = true;
   s.ShowFrameRate = false;
   s.PauseOnFocusLoss = false;
+  s.ShowInput = true;
   s.Keys[KEY_Z] = 44;    // Space
   s.Keys[KEY_LEFT] = 4;  // A
   s.Keys[KEY_ESC] = 19;  // P
@@ -50,8 +51,9 @@ TEST(SettingsText, WhatIsWrittenReadsBackTheSame) {
   const std::string text = WriteSettingsText(Changed(), "");
   for (const char* line :
        {"version = 1", "music = 0", "effects = 7", "scale = fit", "fullscreen = on",
-        "frame_rate = off", "pause_on_focus_loss = off", "fire = Space", "left = A", "pause = P",
-        "skip = Right Alt", "up = scancode 300", "fire = west", "pause = right_shoulder"}) {
+        "frame_rate = off", "pause_on_focus_loss = off", "input_display = on", "fire = Space",
+        "left = A", "pause = P", "skip = Right Alt", "up = scancode 300", "fire = west",
+        "pause = right_shoulder"}) {
     EXPECT_NE(text.find(std::string("\n") + line + "\n"), std::string::npos) << line << "\n"
                                                                              << text;
   }
