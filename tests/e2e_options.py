@@ -39,14 +39,14 @@ from e2e_window import (PATIENCE, Failure, Reference, Screen, log, colour_count,
 
 RED = (255, 0, 0)
 # The options screen's layout (OptionsScreen.cpp): label column, the first
-# setting line and the first key line, 22 pixels apart.
+# setting line and the first key line, 20 pixels apart.
 LABEL_X = 40
 FIRST_LINE_Y = 84
-FIRST_KEY_Y = 248
-LINE_SPACING = 22
-SETTING_LINES = 6
+LINE_SPACING = 20
+SETTING_LINES = 7
+FIRST_KEY_Y = FIRST_LINE_Y + LINE_SPACING * SETTING_LINES + 8 + LINE_SPACING
 ABOUT_Y = 432
-LINE_MUSIC, LINE_WINDOW_SIZE, LINE_FULLSCREEN, LINE_FIRE = 0, 2, 3, 6 + 4
+LINE_MUSIC, LINE_WINDOW_SIZE, LINE_FULLSCREEN, LINE_FIRE = 0, 2, 3, SETTING_LINES + 4
 
 BEAM_MATCH = 0.9
 SILENCE = 64  # largest sample (of 32767) still taken for silence
