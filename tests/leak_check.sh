@@ -34,7 +34,7 @@ export LSAN_OPTIONS ASAN_OPTIONS
 start_game() {
   "$game" >"$work/$1.log" 2>&1 &
   pid=$!
-  window="$(timeout 60 xdotool search --sync --class shtgame | head -n 1)"
+  window="$(timeout 60 xdotool search --sync --class org.verkuolin.verkuolin | head -n 1)"
   xdotool windowfocus --sync "$window" 2>/dev/null || true
   sleep 1
 }
@@ -85,7 +85,9 @@ start_game exit-on-title
 tap F1
 tap Down
 tap Left
-for _ in $(seq 9); do tap Down; done
+# From SOUND EFFECTS down to FIRE: the other eight settings' lines, then
+# LEFT, UP, RIGHT and DOWN.
+for _ in $(seq 12); do tap Down; done
 tap z
 tap a
 tap Escape
