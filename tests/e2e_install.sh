@@ -29,7 +29,7 @@ for line in "Name=ヴェルクオリン" "Exec=verkuolin" "Icon=$id"; do
     fail "the desktop entry lacks $line"
 done
 # The committed icons are what the asset generator draws.
-"$source/assets/generate" "$prefix/regenerated-data" "$prefix/regenerated-icon" >/dev/null
+SHTSIM="$shtsim" "$source/assets/generate" "$prefix/regenerated-data" "$prefix/regenerated-icon" >/dev/null
 diff -r "$source/assets/icon" "$prefix/regenerated-icon" ||
   fail "assets/icon differs from what assets/generate draws"
 cmp -s "$source/assets/icon/verkuolin-64.png" \
