@@ -25,6 +25,10 @@ void Check(const std::string& bytes) {
     passes += run.Passes;
   }
   if (passes != replay.Passes || replay.Passes == 0) std::abort();
+  if (replay.Practice != (replay.HandOverPass != 0) || replay.HandOverPass >= replay.Passes) {
+    std::abort();
+  }
+  if (replay.Practice && replay.Format < SReplay::PracticeFormat) std::abort();
   if (EncodeReplay(replay) != bytes) std::abort();
   CReplayKeys keys(replay.Runs);
   if (keys.At(replay.Passes) != 0 || keys.At(replay.Passes - 1) != replay.Runs.back().Keys) {

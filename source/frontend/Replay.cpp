@@ -1,5 +1,6 @@
 #include "Replay.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -9,7 +10,8 @@
 namespace {
 
 constexpr char Tag[8] = {'V', 'K', 'R', 'E', 'P', 'L', 'A', 'Y'};
-constexpr std::uint16_t FormatVersion = 1;  // the only layout this game reads and writes
+constexpr std::uint16_t NewestFormat =
+    SReplay::PracticeFormat;  // the newest layout this game reads
 
 // Offsets of the fixed header, all fields little-endian.
 constexpr std::size_t VersionAt = 8;
@@ -24,6 +26,13 @@ constexpr std::size_t OutcomeAt = 52;
 constexpr std::size_t StartKeysAt = 53;
 constexpr std::size_t KeyBytesAt = 60;
 constexpr std::size_t HeaderBytes = 64;
+// Format 2 adds a kind and the hand-over pass between the header and the runs.
+constexpr std::size_t KindAt = 64;
+constexpr std::size_t KindReservedAt = 65;
+constexpr std::size_t KindReservedBytes = 3;
+constexpr std::size_t HandOverAt = 68;
+constexpr std::size_t PracticeHeaderBytes = 72;
+enum : std::uint8_t { KindGame = 0, KindPractice = 1 };
 constexpr std::size_t ChecksumBytes = 4;
 
 // A run byte: the seven keys, and bit 7 when a count of further passes follows.
@@ -133,6 +142,41 @@ bool DecodeRuns(std::string_view data, std::uint32_t passes, std::vector<SKeyRun
   return true;
 }
 
+// The kind and the hand-over pass of format 2, once the passes are known.
+bool DecodePractice(std::string_view bytes, SReplay& replay, std::string& error) {
+  const auto kind = static_cast<std::uint8_t>(bytes[KindAt]);
+  for (std::size_t i = 0; i < KindReservedBytes; i++) {
+    if (bytes[KindReservedAt + i] != '\0') {
+      error = "damaged (a reserved field is not zero)";
+      return false;
+    }
+  }
+  const std::uint32_t handOver = GetU32(bytes, HandOverAt);
+  if (kind == KindGame) {
+    if (handOver != 0) {
+      error = "damaged (a game that is not practice has a hand-over pass)";
+      return false;
+    }
+    return true;
+  }
+  if (kind != KindPractice) {
+    error = "damaged (unknown kind of game " + std::to_string(kind) + ")";
+    return false;
+  }
+  if (handOver >= replay.Passes) {
+    error = "damaged (the hand-over pass " + std::to_string(handOver) +
+            " is past the game's end, " + "pass " + std::to_string(replay.Passes - 1) + ")";
+    return false;
+  }
+  if (handOver == 0) {
+    error = "damaged (a practice game handed over before its first pass)";
+    return false;
+  }
+  replay.Practice = true;
+  replay.HandOverPass = handOver;
+  return true;
+}
+
 }  // namespace
 
 const char* OutcomeName(EOutcome outcome) {
@@ -162,13 +206,29 @@ bool SReplay::AppendPass(std::uint8_t keys) {
   return true;
 }
 
+SReplay FirstPassesOf(const SReplay& replay, std::uint32_t passes) {
+  SReplay cut = replay;
+  cut.Runs.clear();
+  cut.Passes = 0;
+  for (const SKeyRun& run : replay.Runs) {
+    if (cut.Passes >= passes) break;
+    const std::uint32_t taken = std::min(run.Passes, passes - cut.Passes);
+    cut.Runs.push_back({run.Keys, taken});
+    cut.Passes += taken;
+  }
+  return cut;
+}
+
 std::string EncodeReplay(const SReplay& replay) {
   std::string keys;
   for (const SKeyRun& run : replay.Runs) AppendRun(keys, run);
 
-  std::string s(HeaderBytes, '\0');
+  const std::uint16_t format =
+      replay.Practice ? std::max(replay.Format, SReplay::PracticeFormat) : replay.Format;
+  const std::size_t header = format >= SReplay::PracticeFormat ? PracticeHeaderBytes : HeaderBytes;
+  std::string s(header, '\0');
   std::memcpy(s.data(), Tag, sizeof Tag);
-  PutU16(s, VersionAt, FormatVersion);
+  PutU16(s, VersionAt, format);
   PutU16(s, ReservedAt, 0);
   for (std::size_t i = 0; i < replay.GameVersion.size() && i < SReplay::GameVersionBytes; i++) {
     s[GameVersionAt + i] = replay.GameVersion[i];
@@ -182,6 +242,10 @@ std::string EncodeReplay(const SReplay& replay) {
   for (int i = 0; i < SReplay::KeyCount; i++)
     s[StartKeysAt + i] = static_cast<char>(replay.StartKeys[i]);
   PutU32(s, KeyBytesAt, static_cast<std::uint32_t>(keys.size()));
+  if (header == PracticeHeaderBytes) {
+    s[KindAt] = static_cast<char>(replay.Practice ? KindPractice : KindGame);
+    PutU32(s, HandOverAt, replay.HandOverPass);
+  }
   s += keys;
   const std::uint32_t crc = Crc32(s);
   s.resize(s.size() + ChecksumBytes);
@@ -199,21 +263,22 @@ bool DecodeReplay(std::string_view bytes, SReplay& replay, std::string& error) {
     return false;
   }
   const std::uint16_t version = GetU16(bytes, VersionAt);
-  if (version > FormatVersion) {
+  if (version > NewestFormat) {
     error = "made by a newer version of the game (replay format " + std::to_string(version) +
-            "; this game reads format " + std::to_string(FormatVersion) + ")";
+            "; this game reads formats 1 to " + std::to_string(NewestFormat) + ")";
     return false;
   }
-  if (version != FormatVersion) {
+  if (version < SReplay::GameFormat) {
     error = "unknown replay format " + std::to_string(version);
     return false;
   }
-  if (bytes.size() < HeaderBytes + ChecksumBytes) {
+  const std::size_t header = version >= SReplay::PracticeFormat ? PracticeHeaderBytes : HeaderBytes;
+  if (bytes.size() < header + ChecksumBytes) {
     error = "cut short";
     return false;
   }
   const std::uint32_t keyBytes = GetU32(bytes, KeyBytesAt);
-  const std::uint64_t size = std::uint64_t{HeaderBytes} + keyBytes + ChecksumBytes;
+  const std::uint64_t size = std::uint64_t{header} + keyBytes + ChecksumBytes;
   if (size > bytes.size()) {
     error = "cut short";
     return false;
@@ -268,8 +333,12 @@ bool DecodeReplay(std::string_view bytes, SReplay& replay, std::string& error) {
     error = "damaged (a game of no passes)";
     return false;
   }
+  replay.Format = version;
+  replay.Practice = false;
+  replay.HandOverPass = 0;
+  if (header == PracticeHeaderBytes && !DecodePractice(bytes, replay, error)) return false;
   std::string why;
-  if (!DecodeRuns(bytes.substr(HeaderBytes, keyBytes), replay.Passes, replay.Runs, why)) {
+  if (!DecodeRuns(bytes.substr(header, keyBytes), replay.Passes, replay.Runs, why)) {
     error = "damaged (" + why + ")";
     return false;
   }

@@ -33,6 +33,13 @@ struct SReplay {
   static constexpr std::size_t GameVersionBytes = 16;  // the field's size in the file
   static constexpr int KeyCount = 7;
   static constexpr std::uint8_t AllKeys = 0x7f;
+  // The file layouts this game reads: 1 for a game, 2 also for a practice game.
+  static constexpr std::uint16_t GameFormat = 1;
+  static constexpr std::uint16_t PracticeFormat = 2;
+
+  // The layout it was read in or is to be written in; a practice game is
+  // always written in PracticeFormat.
+  std::uint16_t Format = GameFormat;
 
   std::string GameVersion;  // printable ASCII, at most 16 bytes
   std::int64_t Date = 0;    // seconds since 1970-01-01 UTC when START was chosen
@@ -43,6 +50,10 @@ struct SReplay {
   std::uint32_t RandState = 1;            // GameRandState as the START pass began
   std::uint8_t StartKeys[KeyCount] = {};  // KeyState as the START pass began, each 0 to 3
   std::vector<SKeyRun> Runs;              // neighbours never hold the same keys
+  // A game taken over from a replay: the replay's keys up to HandOverPass,
+  // the player's from there on. Never in the score table.
+  bool Practice = false;
+  std::uint32_t HandOverPass = 0;  // 1 to Passes - 1 for practice, 0 otherwise
 
   // One more pass with these keys; false (and nothing added) once Passes is
   // at its largest.
@@ -52,6 +63,9 @@ struct SReplay {
 
 // The whole file.
 std::string EncodeReplay(const SReplay& replay);
+// The same game cut after its first `passes` passes (at least 1, at most all
+// of them), outcome and score left as they were.
+SReplay FirstPassesOf(const SReplay& replay, std::uint32_t passes);
 // Reads a whole file strictly: a wrong tag, a newer or unknown format version,
 // a short or long file, a wrong checksum or any field out of range is refused
 // with a one-line reason in `error`, and `replay` is then left unspecified.
