@@ -31,9 +31,9 @@ constexpr int PassMilliseconds = 16;
 
 // The game's sounds as it loads them, with their play buffers; everything
 // else goes to the headless backend.
-class CSoundNotes final : public CPlatformBackend {
+class CSoundNotes final : public CForwardingBackend {
  public:
-  explicit CSoundNotes(CHeadlessPlatform& headless) : Headless(headless) {}
+  explicit CSoundNotes(CHeadlessPlatform& headless) : CForwardingBackend(headless) {}
   struct SSound {
     std::string path;
     int buffers;
@@ -41,40 +41,10 @@ class CSoundNotes final : public CPlatformBackend {
   std::vector<SSound> Sounds;
 
   int LoadSoundFile(const char* path, int buffers) override {
-    const int sound = Headless.LoadSoundFile(path, buffers);
+    const int sound = Inner.LoadSoundFile(path, buffers);
     if (sound >= 0) Sounds.resize(static_cast<std::size_t>(sound) + 1, SSound{path, buffers});
     return sound;
   }
-  void ChangeWindowMode(bool windowed) override { Headless.ChangeWindowMode(windowed); }
-  void SetScreenMode(int w, int h, int b, int hz) override { Headless.SetScreenMode(w, h, b, hz); }
-  void SetRunWhileInactive(bool run) override { Headless.SetRunWhileInactive(run); }
-  void SetWindowTitle(const char* title) override { Headless.SetWindowTitle(title); }
-  int StartPlatform() override { return Headless.StartPlatform(); }
-  int EndPlatform() override { return Headless.EndPlatform(); }
-  void SetDrawToBackBuffer() override { Headless.SetDrawToBackBuffer(); }
-  int PresentFrame() override { return Headless.PresentFrame(); }
-  int PumpMessages() override { return Headless.PumpMessages(); }
-  int ClearBackBuffer() override { return Headless.ClearBackBuffer(); }
-  int MillisecondClock() override { return Headless.MillisecondClock(); }
-  void WaitForAnyKey() override { Headless.WaitForAnyKey(); }
-  int LoadImageFile(const char* path) override { return Headless.LoadImageFile(path); }
-  int LoadImageDivided(const char* path, int cells, int across, int down, int width, int height,
-                       int* handles) override {
-    return Headless.LoadImageDivided(path, cells, across, down, width, height, handles);
-  }
-  void PlaySoundEffect(int sound) override { Headless.PlaySoundEffect(sound); }
-  void PlayMusicFile(const char* path) override { Headless.PlayMusicFile(path); }
-  void StopMusicFile() override { Headless.StopMusicFile(); }
-  void DrawImage(int x, int y, int image) override { Headless.DrawImage(x, y, image); }
-  void DrawText(int x, int y, std::uint32_t colour, const char* text) override {
-    Headless.DrawText(x, y, colour, text);
-  }
-  bool IsKeyDown(int key) override { return Headless.IsKeyDown(key); }
-  void Sleep(int milliseconds) override { Headless.Sleep(milliseconds); }
-  void PostQuitMessage(int code) override { Headless.PostQuitMessage(code); }
-
- private:
-  CHeadlessPlatform& Headless;
 };
 
 void PutLittle(std::ofstream& out, std::uint32_t value, int bytes) {

@@ -86,6 +86,9 @@ class CUnattendedSdl final : public CPlatformBackend {
   void PlaySoundEffect(int sound) override { Sdl.PlaySoundEffect(sound); }
   void PlayMusicFile(const char* path) override { Sdl.PlayMusicFile(path); }
   void StopMusicFile() override { Sdl.StopMusicFile(); }
+  void PlayMusicFrom(const char* path, int milliseconds) override {
+    Sdl.PlayMusicFrom(path, milliseconds);
+  }
   void DrawImage(int x, int y, int image) override { Sdl.DrawImage(x, y, image); }
   void DrawText(int x, int y, std::uint32_t colour, const char* utf8Text) override {
     Sdl.DrawText(x, y, colour, utf8Text);

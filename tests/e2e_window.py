@@ -44,6 +44,12 @@ usage: e2e_window.py SHTGAME SHTSIM SOURCE_DIR SCENARIO
           shtsim --attract draws it; Z brings the title back with its cursor
           still on EXIT and does not choose it; nothing is recorded; the
           next demo ends on F1, which opens no options
+  theatre a whole game's replay: Space pauses, Home goes to its start, '.'
+          steps a pass, Shift+Right and Shift+Left seek 30 s, ',' steps back,
+          each showing the very pass shtsim traces there; Z takes over, the
+          ships left alone are lost to GAMEOVER, the window closes, and the
+          practice game kept in the profile replays in shtsim to the same end,
+          the score table untouched
 """
 import json
 import os
@@ -1134,12 +1140,153 @@ def scenario_attract(screen, shtgame, shtsim, source_dir):
     screen.expect_exit(0)
 
 
+THEATRE_OVERLAY = [(0, 400, 500, 480),    # the status, the timeline and the help
+                   (500, 250, 640, 300),  # the keys on the panel
+                   (0, 40, 500, 64)]      # the practice label
+
+
+class ReplayReference(Reference):
+    """What shtsim draws in passes FIRST to LAST of a replay."""
+
+    def __init__(self, shtsim, source_dir, replay, first, last):
+        out = subprocess.run([shtsim, "--replay", replay, "--from", str(first), "--to", str(last),
+                              "--trace", "-", "--draws"], cwd=source_dir,
+                             env=dict(os.environ, DISPLAY="", WAYLAND_DISPLAY=""),
+                             capture_output=True, text=True).stdout
+        self.passes = {}
+        for line in out.splitlines():
+            event = json.loads(line)
+            if "frame" in event:
+                self.passes[event["frame"]] = event
+        self.source_dir = source_dir
+        self.pictures = {}
+
+
+def overlaps(box, other):
+    return box[0] < other[2] and other[0] < box[2] and box[1] < other[3] and other[1] < box[3]
+
+
+def shows_pass_under(shot, reference, frame, overlay):
+    """shows_pass, but for what lies under the boxes of `overlay`: the
+    theatre draws its own there."""
+    events = reference.events(frame)
+    for i, event in enumerate(events):
+        if is_overlay(event) or scrolls_with_the_clock(event):
+            continue
+        if event["op"] == "text":
+            if tuple(event["rgb"]) == (0, 0, 0) or any(overlaps(text_box(event), box)
+                                                       for box in overlay):
+                continue
+            if not shows_text(shot, event):
+                return False
+        elif event["op"] == "image":
+            picture = reference.picture_of(event)
+            later = [text_box(e) if e["op"] == "text" else image_box(reference, e)
+                     for e in events[i + 1:]]
+            if picture.match(shot, event["x"], event["y"], later + [OVERLAY_BOX] + overlay) \
+                    < PICTURE_MATCH:
+                return False
+    return True
+
+
+def make_whole_game_replay(screen):
+    """A whole game's replay: START to the title after the ending."""
+    folder = os.path.join(screen.workdir, "made")
+    subprocess.run([screen.shtsim, "--frames", "27214", "--input",
+                    os.path.join(screen.source_dir, "bench", "whole_game.input"),
+                    "--save-replays", folder], cwd=screen.source_dir, check=True,
+                   env=dict(os.environ, DISPLAY=""))
+    (name,) = [n for n in os.listdir(folder) if n.endswith(".vkr")]
+    screen.replay = os.path.join(folder, name)
+    return ["--replay", screen.replay, "--profile", screen.profile]
+
+
+SEEK_30_S = 30 * 1000 // 16  # passes: 30 s of the game at 16 ms a pass
+
+
+def scenario_theatre(screen, shtgame, shtsim, source_dir):
+    screen.find_window()
+    screen.focus()
+    start = Reference(shtsim, source_dir, "", 3)
+    # Keys pressed while the replay is still being read wait until it is.
+    screen.key("space", "Home")
+    # Paused at pass 0, which has not moved: the title as it was at START.
+    screen.until_shown("the replay's start, paused",
+                       lambda s: shows_pass_under(s, start, 2, THEATRE_OVERLAY))
+    log("theatre: Space paused, Home went to the start")
+
+    def expect(pass_shown, what):
+        reference = ReplayReference(shtsim, source_dir, screen.replay, pass_shown, pass_shown)
+        screen.until_shown(f"{what}: pass {pass_shown} as shtsim draws it",
+                           lambda s: shows_pass_under(s, reference, pass_shown, THEATRE_OVERLAY))
+        # Held: a moment later it is still that pass.
+        time.sleep(0.3)
+        screen.grab()
+        if not shows_pass_under(screen.shot, reference, pass_shown, THEATRE_OVERLAY):
+            raise Failure(f"{what}: pass {pass_shown} did not stay")
+        log(f"theatre: {what} shows pass {pass_shown}, held")
+
+    screen.key("period")
+    expect(0, "'.' stepped")  # START chosen: Get Ready
+    screen.key("shift+Right", "shift+Right")
+    here = 1 + 2 * SEEK_30_S
+    expect(here - 1, "Shift+Right twice")
+    screen.key("period")
+    expect(here, "'.' stepped")
+    screen.key("comma")
+    expect(here - 1, "',' stepped back")
+    screen.key("shift+Left")
+    here -= SEEK_30_S
+    expect(here - 1, "Shift+Left went back 30 s")
+
+    if os.path.exists(os.path.join(screen.profile, "scores.json")):
+        raise Failure("a score table exists before the take-over")
+    screen.key("z")
+    log(f"theatre: Z took over at pass {here}; the ships are left to be lost")
+    # X hurries the continue countdown along; anything else is left alone.
+    deadline = time.monotonic() + PATIENCE * 3
+    while screen.game.poll() is None:
+        if time.monotonic() > deadline:
+            raise Failure("the practice game did not end")
+        screen.key("x")
+        time.sleep(0.5)
+    screen.expect_exit(0)
+    screen.game_log.flush()
+    with open(os.path.join(screen.workdir, "shtgame.log")) as f:
+        said = f.read()
+    kept = [line.split(" kept as ", 1)[1].strip() for line in said.splitlines()
+            if "practice game is kept as" in line]
+    if not kept:
+        raise Failure(f"the window did not say where the practice game is kept: {said!r}")
+    practice = kept[0]
+    if os.path.dirname(practice) != os.path.join(screen.profile, "replays"):
+        raise Failure(f"the practice game is kept outside the profile's replays: {practice}")
+    log(f"theatre: the practice game ended and is kept as {os.path.basename(practice)}")
+
+    played = subprocess.run([shtsim, "--replay", practice, "--marks"], cwd=source_dir,
+                            capture_output=True, text=True, env=dict(os.environ, DISPLAY=""))
+    lines = [json.loads(line) for line in played.stdout.splitlines()]
+    marks = [m for m in lines if "kind" in m]
+    result = lines[-1] if lines else {}
+    if played.returncode != 0 or not result.get("verified") or result.get("outcome") != "gameover":
+        raise Failure(f"the practice game plays back as {played.stdout!r} {played.stderr!r}")
+    if {"pass": here, "kind": "hand_over"} not in marks:
+        raise Failure(f"no hand-over at pass {here} among the marks {marks}")
+    lost = [m["pass"] for m in marks if m["kind"] == "ship_lost" and m["pass"] > here]
+    if not lost:
+        raise Failure(f"no ship was lost after the hand-over: {marks}")
+    log(f"theatre: it replays in shtsim to GAMEOVER, verified, ships lost at {lost}")
+    if os.path.exists(os.path.join(screen.profile, "scores.json")):
+        raise Failure("the practice game was entered in a score table")
+    log("theatre: no score table was written")
+
+
 SCENARIOS = {"title": scenario_title, "play": scenario_play, "busy": scenario_busy,
              "close": scenario_close, "installed": scenario_close, "scores": scenario_scores,
              "replay": scenario_replay, "replayfps": scenario_replayfps, "hints": scenario_hints,
-             "attract": scenario_attract}
+             "attract": scenario_attract, "theatre": scenario_theatre}
 PREPARE = {"replay": make_replay, "busy": make_busy_replay, "replayfps": replay_without_fps,
-           "hints": bind_keys_for_hints}
+           "hints": bind_keys_for_hints, "theatre": make_whole_game_replay}
 
 
 def main(argv):

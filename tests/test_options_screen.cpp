@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeDevice.h"
 #include "GameFixture.h"
 #include "Hints.h"
 #include "KeyNames.h"
@@ -20,67 +21,6 @@
 #include "Scene.h"
 
 namespace {
-
-// What the screen asked of the window, and the presses and focus it reports.
-class CFakeDevice final : public COptionsDevice {
- public:
-  explicit CFakeDevice(CHeadlessPlatform& platform) : Platform(platform) {}
-
-  void SetVolumes(int music, int effects) override {
-    Music = music;
-    Effects = effects;
-  }
-  void SetWindowScale(int scale) override { Scale = scale; }
-  int LargestWindowScale() override { return Largest; }
-  void SetFullscreen(bool fullscreen) override { Fullscreen = fullscreen; }
-  bool IsFullscreen() override { return Fullscreen; }
-  void SetPacing(int pacing) override { Pacing = pacing; }
-  void BindKey(int virtualKey, int scancode, int padButton) override {
-    Bound.push_back({virtualKey, scancode, padButton});
-  }
-  void TakePresses(std::vector<SPress>& presses) override {
-    presses = Pumped;
-    Pumped.clear();
-  }
-  std::string KeyLabel(int scancode) override { return "key" + std::to_string(scancode); }
-  bool PadConnected() override { return Pad; }
-  bool TakeFocusLoss() override {
-    const bool lost = FocusLost;
-    FocusLost = false;
-    return lost;
-  }
-  void TapKey(int virtualKey) override {
-    Taps.push_back(virtualKey);
-    Tapped.push_back(virtualKey);
-    Platform.SetKeyDown(virtualKey, true);
-  }
-
-  // A pump: what went down since the last one is reported, and a tap is over.
-  void Pump() {
-    for (int key : Tapped) Platform.SetKeyDown(key, false);
-    Tapped.clear();
-    Pumped = Waiting;
-    Waiting.clear();
-  }
-
-  struct SBind {
-    int VirtualKey, Scancode, PadButton;
-  };
-  CHeadlessPlatform& Platform;
-  int Music = -1;
-  int Effects = -1;
-  int Scale = -1;
-  int Largest = MaxWindowScale;
-  bool Fullscreen = false;
-  int Pacing = -1;
-  bool Pad = false;
-  bool FocusLost = false;
-  std::vector<SBind> Bound;
-  std::vector<int> Taps;
-  std::vector<int> Tapped;  // down until the next pump
-  std::vector<SPress> Waiting;
-  std::vector<SPress> Pumped;
-};
 
 class OptionsScreenTest : public GameTest {
  protected:

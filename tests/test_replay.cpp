@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 #include "Enemy.h"
 #include "GameFixture.h"
@@ -20,6 +21,7 @@
 #include "Replay.h"
 #include "ReplayPlayer.h"
 #include "Scene.h"
+#include "TheatreBackend.h"
 
 namespace {
 
@@ -84,7 +86,7 @@ TEST(ReplayFile, RefusesDamagedTruncatedAndNewerFilesWithAReason) {
       {"cut in the header", good.substr(0, 40), "cut short"},
       {"cut in the keys", good.substr(0, good.size() - 10), "cut short"},
       {"bytes after the end", good + "x", "after its end"},
-      {"newer format", patched(8, {2, 0}, false), "newer version"},
+      {"newer format", patched(8, {3, 0}, false), "newer version"},
       {"format 0", patched(8, {0, 0}, false), "unknown replay format"},
       {"a flipped bit", patched(70, {static_cast<std::uint8_t>(good[70] ^ 4)}, false), "checksum"},
       {"reserved field", patched(10, {1}, true), "reserved"},
@@ -96,6 +98,77 @@ TEST(ReplayFile, RefusesDamagedTruncatedAndNewerFilesWithAReason) {
       {"runs too long", patched(40, {0xf3, 1, 0, 0}, true), "longer than"},
       {"same keys twice", patched(64, {0x82}, true), "same keys"},
       {"run length too long", WithChecksum(longRun), "too long"},
+  };
+  for (const auto& c : cases) {
+    SReplay read;
+    std::string error;
+    EXPECT_FALSE(DecodeReplay(c.Bytes, read, error)) << c.Name;
+    EXPECT_NE(error.find(c.Reason), std::string::npos) << c.Name << ": " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << c.Name;
+  }
+}
+
+// A practice game taken over at pass 200 of a replay of 500.
+SReplay MakePractice() {
+  SReplay r = FirstPassesOf(MakeReplay(500, 3), 200);
+  r.Practice = true;
+  r.HandOverPass = 200;
+  for (std::uint32_t p = 0; p < 300; p++) r.AppendPass(static_cast<std::uint8_t>(p % 5 == 0));
+  return r;
+}
+
+TEST(ReplayFile, APracticeGameIsFormat2AndAGameStaysFormat1) {
+  const SReplay game = MakeReplay(500, 3);
+  const std::string gameBytes = EncodeReplay(game);
+  EXPECT_EQ(gameBytes[8], 1);
+
+  const SReplay practice = MakePractice();
+  const std::string bytes = EncodeReplay(practice);
+  EXPECT_EQ(bytes[8], 2);
+  EXPECT_EQ(bytes[64], 1);  // practice
+  EXPECT_EQ(bytes.substr(68, 4), std::string("\xc8\0\0\0", 4));
+  SReplay read;
+  std::string error;
+  ASSERT_TRUE(DecodeReplay(bytes, read, error)) << error;
+  EXPECT_TRUE(read.Practice);
+  EXPECT_EQ(read.HandOverPass, 200u);
+  EXPECT_EQ(read.Format, SReplay::PracticeFormat);
+  EXPECT_EQ(read.Passes, 500u);
+  EXPECT_EQ(EncodeReplay(read), bytes);
+  // Its first 200 passes are the replay's.
+  CReplayKeys original(game.Runs);
+  CReplayKeys taken(read.Runs);
+  for (std::uint32_t pass = 0; pass < 200; pass++) EXPECT_EQ(taken.At(pass), original.At(pass));
+
+  // A game written in format 2 reads back as one and is written back alike.
+  SReplay later = game;
+  later.Format = SReplay::PracticeFormat;
+  const std::string laterBytes = EncodeReplay(later);
+  ASSERT_TRUE(DecodeReplay(laterBytes, read, error)) << error;
+  EXPECT_FALSE(read.Practice);
+  EXPECT_EQ(EncodeReplay(read), laterBytes);
+}
+
+TEST(ReplayFile, RefusesAPracticeGameThatCannotBe) {
+  const std::string good = EncodeReplay(MakePractice());
+  auto patched = [&](std::size_t at, std::initializer_list<std::uint8_t> bytes) {
+    std::string b = good;
+    for (std::uint8_t v : bytes) b[at++] = static_cast<char>(v);
+    return WithChecksum(b);
+  };
+  struct {
+    const char* Name;
+    std::string Bytes;
+    const char* Reason;
+  } cases[] = {
+      {"hand-over at the last pass's end", patched(68, {0xf4, 1, 0, 0}), "past the game's end"},
+      {"hand-over far past the end", patched(68, {0, 0, 0, 1}), "past the game's end"},
+      {"hand-over before the first pass", patched(68, {0, 0, 0, 0}), "before its first pass"},
+      {"a game with a hand-over pass", patched(64, {0}), "not practice has a hand-over"},
+      {"unknown kind", patched(64, {2}), "unknown kind"},
+      {"reserved bytes", patched(66, {1}), "reserved"},
+      {"cut in the practice fields", good.substr(0, 70), "cut short"},
+      {"a practice game of a newer format", patched(8, {3, 0}), "newer version"},
   };
   for (const auto& c : cases) {
     SReplay read;
@@ -223,63 +296,90 @@ TEST_F(WatcherTest, AGameStillInPlayWhenTheLoopStopsIsQuit) {
   EXPECT_EQ(Watch.Result().Passes, 2u);  // START's pass and one more
 }
 
-class ReplayBackendTest : public GameTest {};
+// A director that plays every pass as it is told, with keys of its own.
+class CStubDirector final : public CTheatreBackend::CDirector {
+ public:
+  bool CatchingUp() const override { return false; }
+  ENext BeginPass() override { return Next; }
+  std::uint32_t GamePass() const override { return Pass; }
+  bool ReplayKeys(std::uint8_t& keys) const override {
+    keys = Keys;
+    return FromReplay;
+  }
+  ENext Next = ENext::Play;
+  std::uint32_t Pass = 0;
+  std::uint8_t Keys = 0;
+  bool FromReplay = true;
+};
 
-TEST_F(ReplayBackendTest, TheReplaySteersTabHurriesAndEscapeEnds) {
-  SReplay replay;
-  replay.AppendPass(1u << KEY_Z);
-  replay.AppendPass(1u << KEY_LEFT);
-  CReplayPlayer player(replay);
-  CHeadlessPlatform window;
-  CReplayBackend backend(window, player);
-  new CTitle();
-  player.Started();
+class TheatreBackendTest : public GameTest {};
 
-  window.SetKeyDown(VK_RIGHT, true);  // the viewer's keys
-  window.SetKeyDown(VK_Z, true);
-  player.BeforeKeys();
+TEST_F(TheatreBackendTest, HiddenPassesDrawPresentSleepAndSoundNothing) {
+  CStubDirector director;
+  CTheatreBackend backend(Platform, director);
+  const int sound = backend.LoadSoundFile("data/sound/bang.wav", 3);
+  const int picture = backend.LoadImageFile("data/image/MyShip.png");
+  const auto run = [&](EPassShow show, bool muted) {
+    Platform.ClearEvents();
+    backend.SetPass(show, muted);
+    const std::int32_t before = backend.MillisecondClock();
+    const std::int32_t windowBefore = Platform.MillisecondClock();
+    backend.DrawImage(1, 2, picture);
+    backend.DrawText(3, 4, 0xffffff, "text");
+    backend.PlaySoundEffect(sound);
+    backend.Sleep(16);
+    return std::tuple(Platform.Events().size(), backend.MillisecondClock() - before,
+                      Platform.MillisecondClock() - windowBefore);
+  };
+  EXPECT_EQ(run(EPassShow::Shown, false), std::tuple(3u, 16, 16));
+  EXPECT_EQ(run(EPassShow::Shown, true), std::tuple(2u, 16, 16));  // muted: no effect
+  EXPECT_EQ(run(EPassShow::Skipped, false), std::tuple(0u, 0, 0));
+  // A catch-up moves the game's clock as if paced; the window's stands still.
+  EXPECT_EQ(run(EPassShow::CaughtUp, false), std::tuple(0u, 16, 0));
+
+  // The replay's keys are the game keys; the viewer's Tab is the window's.
+  Platform.SetKeyDown(VK_RIGHT, true);
+  Platform.SetKeyDown(VK_TAB, true);
+  director.Keys = 1u << KEY_Z;
   EXPECT_TRUE(backend.IsKeyDown(VK_Z));
   EXPECT_FALSE(backend.IsKeyDown(VK_RIGHT));
-  EXPECT_FALSE(backend.IsKeyDown(VK_LEFT));
-  EXPECT_FALSE(backend.IsKeyDown(VK_TAB));
-
-  // Normal speed: every pass shown, the pacing's sleep as asked.
-  EXPECT_EQ(backend.PumpMessages(), 0);
-  std::int32_t clock = window.MillisecondClock();
-  backend.Sleep(16);
-  for (int i = 0; i < 4; i++) backend.PresentFrame();
-  EXPECT_EQ(window.MillisecondClock() - clock, 16 + 4);  // a headless present is 1 ms
-
-  // Tab held: a quarter of the sleep, one pass in four shown.
-  window.SetKeyDown(VK_TAB, true);
-  EXPECT_EQ(backend.PumpMessages(), 0);
   EXPECT_TRUE(backend.IsKeyDown(VK_TAB));
-  clock = window.MillisecondClock();
-  backend.Sleep(16);
-  for (int i = 0; i < 8; i++) backend.PresentFrame();
-  EXPECT_EQ(window.MillisecondClock() - clock, 4 + 2);
+  director.FromReplay = false;
+  EXPECT_FALSE(backend.IsKeyDown(VK_Z));
+  EXPECT_TRUE(backend.IsKeyDown(VK_RIGHT));
 
-  window.SetKeyDown(VK_ESCAPE, true);
+  // The director ends the loop for a restart, or for good.
+  director.Next = CTheatreBackend::CDirector::ENext::Restart;
   EXPECT_NE(backend.PumpMessages(), 0);
-  EXPECT_TRUE(window.QuitPosted());
+  EXPECT_TRUE(backend.Restarting());
+  EXPECT_FALSE(Platform.QuitPosted());
+  director.Next = CTheatreBackend::CDirector::ENext::Stop;
+  EXPECT_NE(backend.PumpMessages(), 0);
+  EXPECT_TRUE(Platform.QuitPosted());
 }
 
-// The window's Escape stops a replay whatever PAUSE is bound to; the PAUSE
-// key or pad button stops it too.
-TEST_F(ReplayBackendTest, EscapeInItsPlaceAndThePauseKeyBothStopTheReplay) {
-  for (const int key : {VK_VIEWER_ESCAPE, VK_ESCAPE}) {
-    SReplay replay;
-    replay.AppendPass(0);
-    replay.AppendPass(0);
-    CReplayPlayer player(replay);
-    CHeadlessPlatform window;
-    CReplayBackend backend(window, player);
-    player.Started();
-    EXPECT_EQ(backend.PumpMessages(), 0) << key;
-    window.SetKeyDown(key, true);
-    EXPECT_NE(backend.PumpMessages(), 0) << key;
-    EXPECT_TRUE(window.QuitPosted()) << key;
-  }
+TEST_F(TheatreBackendTest, TheTuneComesBackWhereItWouldBeAfterSilence) {
+  CStubDirector director;
+  CTheatreBackend backend(Platform, director);
+  backend.SetPass(EPassShow::CaughtUp, true);
+  director.Pass = 100;
+  backend.PlayMusicFile("data/sound/hosinokirameki.mid");  // started unheard
+  EXPECT_EQ(Platform.Music(), SMusicNow{});
+  director.Pass = 350;
+  backend.SetPass(EPassShow::Shown, false);
+  EXPECT_EQ(Platform.Music(), (SMusicNow{"data/sound/hosinokirameki.mid", 250 * 16}));
+  backend.SetPass(EPassShow::Shown, true);  // paused: silence
+  EXPECT_EQ(Platform.Music(), SMusicNow{});
+  director.Pass = 351;
+  backend.SetPass(EPassShow::Shown, false);
+  EXPECT_EQ(Platform.Music(), (SMusicNow{"data/sound/hosinokirameki.mid", 251 * 16}));
+  backend.StopMusicFile();
+  backend.SetPass(EPassShow::Skipped, false);
+  backend.SetPass(EPassShow::Shown, false);
+  EXPECT_EQ(Platform.Music(), SMusicNow{});  // stopped stays stopped
+  // Heard from its start, it is the window's own PlayMusicFile.
+  backend.PlayMusicFile("data/sound/entenka.mid");
+  EXPECT_EQ(Platform.Music(), (SMusicNow{"data/sound/entenka.mid", 0}));
 }
 
 // Reading something that is not a replay file ends at once: a device that

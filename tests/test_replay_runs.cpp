@@ -254,7 +254,7 @@ TEST_F(ReplayRunTest, DamagedTruncatedAndNewerReplaysAreRefusedWithStatus2) {
   ASSERT_EQ(replays.size(), 1u);
   const std::string good = Read(replays[0]);
   std::string newer = good;
-  newer[8] = 2;
+  newer[8] = 3;
   std::string flipped = good;
   flipped[70] = static_cast<char>(flipped[70] ^ 1);
   struct {

@@ -37,6 +37,9 @@ class CForwardingBackend : public CPlatformBackend {
   void PlaySoundEffect(int sound) override { Inner.PlaySoundEffect(sound); }
   void PlayMusicFile(const char* path) override { Inner.PlayMusicFile(path); }
   void StopMusicFile() override { Inner.StopMusicFile(); }
+  void PlayMusicFrom(const char* path, int milliseconds) override {
+    Inner.PlayMusicFrom(path, milliseconds);
+  }
 
   void DrawImage(int x, int y, int image) override { Inner.DrawImage(x, y, image); }
   void DrawText(int x, int y, std::uint32_t colour, const char* utf8Text) override {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "Main.h"
@@ -10,6 +11,7 @@
 class CFrameHookChain final : public CFrameHooks {
  public:
   CFrameHookChain(std::initializer_list<CFrameHooks*> hooks) : Hooks(hooks) {}
+  explicit CFrameHookChain(std::vector<CFrameHooks*> hooks) : Hooks(std::move(hooks)) {}
 
   void Started() override;
   void BeforeKeys() override;

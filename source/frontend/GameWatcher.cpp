@@ -3,13 +3,21 @@
 #include <limits>
 
 #include "Enemy.h"
+#include "Player.h"
 #include "Scene.h"
 #include "ShtGame.h"
 
 namespace {
 constexpr std::int64_t BossFormPoints =
     5000;  // what a form of the boss scores at the least (Enemy.cpp)
+const char* const MarkNames[MarkCount] = {"ship_lost",   "continue", "boss",
+                                          "second_form", "end",      "hand_over"};
 }  // namespace
+
+const char* MarkName(EMark mark) {
+  const auto i = static_cast<std::size_t>(mark);
+  return i < std::size(MarkNames) ? MarkNames[i] : "unknown";
+}
 
 void CGameWatcher::Reset() { *this = CGameWatcher(); }
 
@@ -23,12 +31,23 @@ CGameWatcher::SScenes CGameWatcher::Look() {
     seen.Continue = seen.Continue || dynamic_cast<const CContinue*>(t) != nullptr;
     seen.StageClear = seen.StageClear || dynamic_cast<const CStageClear*>(t) != nullptr;
     seen.GameOver = seen.GameOver || dynamic_cast<const CGameOver*>(t) != nullptr;
+    seen.Warning = seen.Warning || dynamic_cast<const CWaning*>(t) != nullptr;
   }
   return seen;
 }
 
+bool CGameWatcher::SecondFormShown() {
+  const CTaskList* list = Game->EnemyList;
+  // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): a ring has no null links
+  for (const CTask* t = list->ActiveHead->Next; t != list->ActiveHead; t = t->Next) {
+    if (dynamic_cast<const CHig2*>(t) != nullptr) return true;
+  }
+  return false;
+}
+
 void CGameWatcher::BeforePass() {
   Before = Look();
+  ShipInPlayBefore = dynamic_cast<const CNormalMyShip*>(Game->MyShip) != nullptr;
   BossTimeBefore = Game->BossTime;
   ScoreBefore = Game->Score;
 }
@@ -55,12 +74,14 @@ bool CGameWatcher::BossBeaten() const {
 void CGameWatcher::AfterMove() {
   BeganNow = false;
   EndedNow = false;
+  MarksNow = 0;
   const SScenes now = Look();
   // START deletes the title and makes "Get Ready" in the same Move.
   if (!Playing && Before.Title && now.Ready) {
     Playing = true;
     BeganNow = true;
     Decided = false;
+    BossComing = false;
     Current = SGameResult();
   }
   if (!Playing) return;
@@ -70,18 +91,38 @@ void CGameWatcher::AfterMove() {
   Current.Score = Game->Score;
   // A countdown ends by Z (three ships again), by running out (GAMEOVER, no
   // ships) or under the ending or the title (no ships either).
-  if (Before.Continue && !now.Continue && Game->Lives > 0) Current.Continues++;
+  if (Before.Continue && !now.Continue && Game->Lives > 0) {
+    Current.Continues++;
+    Mark(EMark::Continue);
+  }
+  // Only a hit takes the ship in play away, but the return to the title clears it too.
+  if (ShipInPlayBefore && Game->MyShip == nullptr && !now.Title) Mark(EMark::ShipLost);
+  if (now.Warning && !Before.Warning) {
+    Mark(EMark::Boss);
+    BossComing = true;
+  }
+  // The enemies are walked only while the boss is coming: its first form
+  // fights alone, so the walk is short.
+  if (BossComing && SecondFormShown()) {
+    Mark(EMark::SecondForm);
+    BossComing = false;
+  }
   if (!Decided && now.StageClear && !Before.StageClear) {
     Decided = true;
     Current.Outcome = BossBeaten() ? EOutcome::Ending : EOutcome::Timeout;
+    Mark(EMark::End);
   }
   if (!Decided && now.GameOver && !Before.GameOver) {
     Decided = true;
     Current.Outcome = EOutcome::GameOver;
+    Mark(EMark::End);
   }
   if (!BeganNow && now.Title) {
     // Only GAMEOVER and the ending lead back to the title.
-    if (!Decided) Current.Outcome = EOutcome::GameOver;
+    if (!Decided) {
+      Current.Outcome = EOutcome::GameOver;
+      Mark(EMark::End);
+    }
     Playing = false;
     EndedNow = true;
   }
@@ -90,6 +131,7 @@ void CGameWatcher::AfterMove() {
 void CGameWatcher::Stopping() {
   BeganNow = false;
   EndedNow = false;
+  MarksNow = 0;
   if (!Playing) return;
   if (!Decided) Current.Outcome = EOutcome::Quit;
   Playing = false;

@@ -7,6 +7,19 @@
 
 #include "Replay.h"
 
+// What a pass brought that a viewer may want to find again on a replay's timeline.
+enum class EMark : std::uint8_t {
+  ShipLost,    // the ship in play was destroyed
+  Continue,    // a continue was taken
+  Boss,        // the boss's warning began
+  SecondForm,  // the boss's second form appeared
+  End,         // the game was decided: the stage clear or GAMEOVER
+  HandOver,    // a practice game: the player took over from the replay
+};
+inline constexpr int MarkCount = 6;
+// "ship_lost", "continue", "boss", "second_form", "end" or "hand_over".
+const char* MarkName(EMark mark);
+
 struct SGameResult {
   std::int32_t Score = 0;
   EOutcome Outcome = EOutcome::Quit;
@@ -31,6 +44,8 @@ class CGameWatcher {
   bool Began() const { return BeganNow; }
   // Whether the game ended in the last pass or at Stopping.
   bool Ended() const { return EndedNow; }
+  // Whether the last pass of a game in play brought that mark (never HandOver).
+  bool Marked(EMark mark) const { return (MarksNow & (1u << static_cast<unsigned>(mark))) != 0; }
   // The game in play, or the one that ended last.
   const SGameResult& Result() const { return Current; }
 
@@ -42,13 +57,21 @@ class CGameWatcher {
     bool Continue = false;
     bool StageClear = false;
     bool GameOver = false;
+    bool Warning = false;
   };
   static SScenes Look();
   // In the pass the stage clear appeared: whether the boss was beaten rather
   // than timed out.
   bool BossBeaten() const;
 
+  void Mark(EMark mark) { MarksNow |= 1u << static_cast<unsigned>(mark); }
+  // Whether the boss's second form is in EnemyList.
+  static bool SecondFormShown();
+
   SScenes Before;
+  bool ShipInPlayBefore = false;  // a ship that bullets can destroy
+  bool BossComing = false;        // the warning began and the second form is not yet seen
+  unsigned MarksNow = 0;
   std::int32_t BossTimeBefore = 0;
   std::int32_t ScoreBefore = 0;
   bool Playing = false;

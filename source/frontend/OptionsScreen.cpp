@@ -4,10 +4,14 @@
 #include <iterator>
 #include <string>
 
+#include "InputDisplay.h"
 #include "KeyNames.h"
 #include "Platform.h"
 #include "SceneQuery.h"
 #include "TitleScores.h"
+#include "ReplayRecorder.h"
+#include "Scene.h"
+#include "ShtGame.h"
 
 namespace {
 
@@ -259,6 +263,9 @@ void COptionsScreen::Change(int step) {
       Device.SetPacing(Current.Pacing);
       break;
     }
+    case LineInputDisplay:
+      Current.ShowInput = !Current.ShowInput;
+      break;
     case LineDefaultKeys:
       if (step != 0) return;
       if (Current.Keys == DefaultKeys && Current.PadButtons == DefaultPadButtons) return;
@@ -328,6 +335,8 @@ void COptionsScreen::AfterDraw() {
     DrawScreen();
   } else if (TitleShown()) {
     DrawTextFormatted(HintX, HintY, White, "F1: OPTIONS");
+  } else if (Current.ShowInput) {
+    DrawInputDisplay(KeysDownNow(), EInputPlace::Panel);
   }
 }
 
@@ -374,6 +383,8 @@ void COptionsScreen::DrawScreen() const {
       break;
     case LinePacing:
       about = "AUTO: WITH THE DISPLAY AT 60 HZ, ELSE 16 MS";
+    case LineInputDisplay:
+      about = "THE KEYS HELD, SHOWN ON THE PANEL";
       break;
     case LineDefaultKeys:
       about = fire + ": BACK TO THE KEYS THE GAME CAME WITH";
@@ -432,6 +443,9 @@ void COptionsScreen::DrawLine(int line, int y) const {
     case LinePacing:
       label = "PACING";
       value = PacingLabels[Current.Pacing];
+    case LineInputDisplay:
+      label = "INPUT DISPLAY";
+      value = OnOff(Current.ShowInput);
       break;
     case LineDefaultKeys:
       label = "DEFAULT KEYS";

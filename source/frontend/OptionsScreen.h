@@ -33,6 +33,7 @@ class COptionsScreen final : public CFrameHooks {
     LineHints,
     LinePacing,
     LineDemoSound,
+    LineInputDisplay,
     LineFirstKey,  // one line for each game key, in KEY_ order
     LineDefaultKeys = LineFirstKey + KEY_COUNT,
     LineCount

@@ -260,21 +260,30 @@ const CScoreTable& CProfile::Table() {
     Fresh = false;
     Shown = Posted;
     while (Unsaved.size() > Waiting.size()) Unsaved.pop_front();
-    for (const SScoreEntry& entry : Unsaved) Shown.Add(entry);
+    for (const std::optional<SScoreEntry>& entry : Unsaved) {
+      if (entry) Shown.Add(*entry);
+    }
   }
   return Shown;
 }
 
 void CProfile::SaveGame(const SReplay& replay) {
-  const SScoreEntry entry{replay.Score, replay.Date, replay.Outcome, replay.Continues, ""};
+  std::optional<SScoreEntry> entry;
+  if (!replay.Practice) entry = {replay.Score, replay.Date, replay.Outcome, replay.Continues, ""};
   {
     const std::lock_guard<std::mutex> hold(Mutex);
     Waiting.push_back(replay);
     Unsaved.push_back(entry);
+    if (replay.Practice) PracticePath.clear();
     if (!Saver.joinable()) Saver = std::thread(&CProfile::SaveInBackground, this);
   }
-  Shown.Add(entry);
+  if (entry) Shown.Add(*entry);
   Changed.notify_all();
+}
+
+std::string CProfile::PracticeKeptAs() {
+  const std::lock_guard<std::mutex> hold(Mutex);
+  return PracticePath;
 }
 
 void CProfile::Flush() {
@@ -320,6 +329,12 @@ void CProfile::StopSaving(const std::string& why) {
 
 bool CProfile::TrySave(const SReplay& replay, bool unlocked) {
   SScoreEntry entry{replay.Score, replay.Date, replay.Outcome, replay.Continues, ""};
+  // A game that could not be entered in the file stays in this run's table;
+  // a practice game is never entered in either.
+  const auto keepUnsaved = [&] {
+    if (!replay.Practice) Scores.Add(entry);
+    return true;
+  };
   std::string error;
   if (Saving && !MakeFolders(ReplaysFolder(), error)) StopSaving(error);
   // The table's folder and the replays' each under its own lock, which every
@@ -334,38 +349,31 @@ bool CProfile::TrySave(const SReplay& replay, bool unlocked) {
     if (taken == CFolderLock::EResult::Busy) return false;
     if (taken == CFolderLock::EResult::Failed) StopSaving(error);
   }
-  if (!Saving) {
-    Scores.Add(entry);
-    return true;
-  }
+  if (!Saving) return keepUnsaved();
   RemoveStaleTemporaries(Root, [](std::string_view name) { return name == "scores.json"; });
   RemoveStaleTemporaries(ReplaysFolder(), IsGameReplayFile);
   entry.Replay = SaveReplayIn(ReplaysFolder(), replay, error);
-  if (entry.Replay.empty()) {
-    StopSaving(error);
-    Scores.Add(entry);
-    return true;
+  if (replay.Practice) {
+    const std::lock_guard<std::mutex> hold(Mutex);
+    PracticePath = entry.Replay.empty() ? "" : PathIn(ReplaysFolder(), entry.Replay);
   }
+  if (entry.Replay.empty()) return keepUnsaved();
   if (unlocked) {
     Report("another copy of the game kept " + Root + " locked for too long: the game of " +
            IsoDate(replay.Date) + " is kept as " + PathIn(ReplaysFolder(), entry.Replay) +
-           " but not entered in the table");
-    Scores.Add(entry);
-    return true;
+           (replay.Practice ? "" : " but not entered in the table"));
+    return keepUnsaved();
   }
   // What the table holds now, another copy's games included.
   CScoreTable table;
   const ERead read = ReadTable(table, true);
-  if (read == ERead::Newer || read == ERead::Unusable) {
-    Scores.Add(entry);
-    return true;
-  }
-  if (table.Add(entry) && !WriteFileAtomically(TablePath(), table.ToJson(), error)) {
+  if (read == ERead::Newer || read == ERead::Unusable) return keepUnsaved();
+  if (!replay.Practice && table.Add(entry) &&
+      !WriteFileAtomically(TablePath(), table.ToJson(), error)) {
     StopSaving(error);
-    Scores.Add(entry);
-    return true;
+    return keepUnsaved();
   }
-  Scores = table;
+  if (!replay.Practice) Scores = table;
   RemoveUnkeptReplays(table, entry.Replay);
   return true;
 }

@@ -106,6 +106,10 @@ class CProfile {
   // lock past ExitPatience, the replays are saved without entering them in
   // the table, and that is reported.
   void Flush();
+  // Where the last practice game handed over (a replay marked as practice,
+  // which SaveGame keeps among the replays of games not in the table and
+  // never enters) was saved, once Flush has returned; empty if it could not be.
+  std::string PracticeKeptAs();
 
   static constexpr auto ExitPatience = std::chrono::seconds(30);
 
@@ -129,7 +133,8 @@ class CProfile {
 
   // The frame loop's.
   CScoreTable Shown;
-  std::deque<SScoreEntry> Unsaved;  // the entries of the games in Waiting, as handed over
+  // The entries of the games in Waiting, as handed over (none for a practice game).
+  std::deque<std::optional<SScoreEntry>> Unsaved;
 
   // Shared, under Mutex.
   std::mutex Mutex;
@@ -137,6 +142,7 @@ class CProfile {
   std::deque<SReplay> Waiting;  // handed over, not saved yet, oldest first
   CScoreTable Posted;           // the saver's table after the last game it saved
   bool Fresh = false;           // Posted is newer than what Shown was made from
+  std::string PracticePath;     // where the saver kept the last practice game
   std::optional<std::chrono::steady_clock::time_point> FlushBegan;
   bool Ending = false;
   std::thread Saver;

@@ -18,6 +18,8 @@ std::uint8_t KeysDownNow() {
   return keys;
 }
 
+const char* ThisGameVersion() { return SHT_GAME_VERSION; }
+
 CReplayRecorder::CReplayRecorder(CClock clock) : Clock(std::move(clock)) {}
 
 void CReplayRecorder::Started() {
@@ -37,7 +39,7 @@ std::optional<SReplay> CReplayRecorder::AfterMove() {
   Watch.AfterMove();
   if (Watch.Began()) {
     Replay = SReplay();
-    Replay.GameVersion = SHT_GAME_VERSION;
+    Replay.GameVersion = ThisGameVersion();
     Replay.Date = Clock();
     Replay.RandState = RandStateBefore;
     for (int i = 0; i < KEY_COUNT; i++) Replay.StartKeys[i] = KeysBefore[i];

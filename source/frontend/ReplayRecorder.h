@@ -41,3 +41,6 @@ class CReplayRecorder {
 
 // The keys down in the pass that has just read them, bit i for KeyState index i.
 std::uint8_t KeysDownNow();
+
+// The version of the game a replay made now names.
+const char* ThisGameVersion();

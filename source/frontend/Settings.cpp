@@ -171,6 +171,9 @@ std::vector<SField> MakeFields() {
        [](std::string_view v, int, SSettings& s) { return ReadPacing(v, s.Pacing); },
        [](const SSettings& s, int) { return std::string(PacingNames[s.Pacing]); },
        "auto, display or 16ms"},
+      {"window", "input_display", 0,
+       [](std::string_view v, int, SSettings& s) { return ParseSwitch(v, s.ShowInput); },
+       [](const SSettings& s, int) { return std::string(SwitchText(s.ShowInput)); }, "on or off"},
   };
   for (const SBindingKind& kind : BindingKinds) {
     for (int key = 0; key < KEY_COUNT; key++) {

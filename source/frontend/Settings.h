@@ -39,6 +39,7 @@ struct SSettings {
   bool ShowHints = true;  // the key hints on the title, the countdown and the pause
   int Pacing = PACING_AUTO;  // PACING_AUTO, PACING_DISPLAY or PACING_TIMER
   bool DemoSound = false;  // the demo on the title is heard
+  bool ShowInput = false;  // the seven keys shown on the panel while playing
   SKeyBindings Keys = DefaultKeys;
   SKeyBindings PadButtons = DefaultPadButtons;
 

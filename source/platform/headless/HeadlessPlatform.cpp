@@ -9,6 +9,7 @@ namespace {
 // needs no heap in play. A pass that draws more text has its last texts cut.
 constexpr std::size_t EventsReserved = 16384;
 constexpr std::size_t StringBytes = 64 * 1024;
+constexpr std::size_t MusicPathBytes = 256;  // longer than any tune's path
 
 bool Readable(const char* path) {
   std::FILE* file = std::fopen(path, "rb");
@@ -21,6 +22,7 @@ bool Readable(const char* path) {
 
 CHeadlessPlatform::CHeadlessPlatform() : Strings(new char[StringBytes]) {
   Recorded.reserve(EventsReserved);
+  MusicNow.Path.reserve(MusicPathBytes);
 }
 
 const char* CHeadlessPlatform::KeepString(const char* text) {
@@ -110,9 +112,21 @@ void CHeadlessPlatform::PlaySoundEffect(int sound) {
 
 void CHeadlessPlatform::PlayMusicFile(const char* path) {
   Record(SPlatformEvent::Music).String = KeepString(path);
+  MusicNow.Path.assign(path);
+  MusicNow.FromMs = 0;
 }
 
-void CHeadlessPlatform::StopMusicFile() { Record(SPlatformEvent::MusicStop); }
+void CHeadlessPlatform::StopMusicFile() {
+  Record(SPlatformEvent::MusicStop);
+  MusicNow.Path.clear();
+  MusicNow.FromMs = 0;
+}
+
+// Not an event: a trace of a pass stays what the rules did in it.
+void CHeadlessPlatform::PlayMusicFrom(const char* path, int milliseconds) {
+  MusicNow.Path.assign(path);
+  MusicNow.FromMs = milliseconds;
+}
 
 void CHeadlessPlatform::DrawImage(int x, int y, int image) {
   if (image < 0 || image >= static_cast<int>(Images.size())) return;

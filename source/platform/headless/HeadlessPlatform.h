@@ -23,6 +23,13 @@ struct SPlatformEvent {
   const char* String;    // Text: the formatted text; Music: the path; valid for the pass
 };
 
+// The tune the backend would be playing: what was last started, and from where.
+struct SMusicNow {
+  std::string Path;  // empty when none plays
+  int FromMs = 0;    // where in the tune it started: 0 from PlayMusicFile
+  bool operator==(const SMusicNow&) const = default;
+};
+
 class CHeadlessPlatform;
 
 // Drives a headless run: keys before each pass, the record after it.
@@ -58,6 +65,9 @@ class CHeadlessPlatform final : public CPlatformBackend {
   int ImageCell(int image) const { return Images[image].Cell; }
   int SoundResource(int sound) const { return Sounds[sound]; }
   bool QuitPosted() const { return Quit; }
+  // The music as it stands: PlayMusicFile, StopMusicFile and PlayMusicFrom all
+  // change it, and only the first two are also events of the pass.
+  const SMusicNow& Music() const { return MusicNow; }
 
   void ChangeWindowMode(bool) override {}
   void SetScreenMode(int, int, int, int) override {}
@@ -79,6 +89,7 @@ class CHeadlessPlatform final : public CPlatformBackend {
   void PlaySoundEffect(int sound) override;
   void PlayMusicFile(const char* path) override;
   void StopMusicFile() override;
+  void PlayMusicFrom(const char* path, int milliseconds) override;
 
   void DrawImage(int x, int y, int image) override;
   void DrawText(int x, int y, std::uint32_t colour, const char* utf8Text) override;
@@ -109,6 +120,7 @@ class CHeadlessPlatform final : public CPlatformBackend {
   int PassesBegun = 0;
   bool PassOpen = false;  // a pass has drawn since the last present
   bool Quit = false;
+  SMusicNow MusicNow;
   std::bitset<256> KeysDown;
   std::vector<SResource> Resources;
   std::vector<SImage> Images;

@@ -11,15 +11,25 @@
 // Keys are known by their place on the keyboard, as USB HID usage codes
 // (which SDL's scancodes are): the same place on every layout.
 enum : int {
+  SCANCODE_H = 11,
+  SCANCODE_I = 12,
   SCANCODE_X = 27,
   SCANCODE_Z = 29,
   SCANCODE_ESCAPE = 41,
+  SCANCODE_SPACE = 44,
+  SCANCODE_COMMA = 54,
+  SCANCODE_PERIOD = 55,
   SCANCODE_F1 = 58,
   SCANCODE_F11 = 68,
+  SCANCODE_HOME = 74,
+  SCANCODE_PAGE_UP = 75,
+  SCANCODE_PAGE_DOWN = 78,
   SCANCODE_RIGHT = 79,
   SCANCODE_LEFT = 80,
   SCANCODE_DOWN = 81,
   SCANCODE_UP = 82,
+  SCANCODE_LEFT_SHIFT = 225,
+  SCANCODE_RIGHT_SHIFT = 229,
   SCANCODE_COUNT = 512,
 };
 
@@ -81,6 +91,8 @@ class COptionsDevice {
   virtual void BindKey(int virtualKey, int scancode, int padButton) = 0;
   // The keys and pad buttons that went down during the last pump, in order.
   virtual void TakePresses(std::vector<SPress>& presses) = 0;
+  // Whether the key at that place is down now.
+  virtual bool IsScancodeDown(int scancode) = 0;
   // What the key at that place is labelled in the active layout (UTF-8).
   virtual std::string KeyLabel(int scancode) = 0;
   virtual bool PadConnected() = 0;

@@ -45,6 +45,11 @@ class CPlatformBackend {
   virtual void PlaySoundEffect(int sound) = 0;
   virtual void PlayMusicFile(const char* path) = 0;
   virtual void StopMusicFile() = 0;
+  // The tune as PlayMusicFile would be playing it had it been called
+  // `milliseconds` ago: from the place it has reached, or nothing when it
+  // would have ended. For a viewer that moves about in a replay; the rules
+  // never call it.
+  virtual void PlayMusicFrom(const char* path, int milliseconds) = 0;
 
   virtual void DrawImage(int x, int y, int image) = 0;
   // Draws text that is already formatted (UTF-8), top-left corner at (x, y).

@@ -133,26 +133,30 @@ void CSdlAudio::PlaySoundEffect(int sound) {
   RequestsWritten.store(written + 1, std::memory_order_release);
 }
 
-void CSdlAudio::PlayMusicFile(const char* path) {
+void CSdlAudio::PlayMusicFile(const char* path) { PlayMusicFrom(path, 0); }
+
+void CSdlAudio::PlayMusicFrom(const char* path, int milliseconds) {
   if (path == nullptr) return;
   StopMusicFile();
   PendingTune = NormalisedPath(path);
+  PendingFromMs = std::max(milliseconds, 0);
   StartPendingTune();
 }
 
 void CSdlAudio::StartPendingTune() {
   if (PendingTune.empty() || !Up.load(std::memory_order_acquire)) return;
-  if (MusicAvailable) PostTune(Mixer.Music().TuneOf(PendingTune));
+  if (MusicAvailable) PostTune(Mixer.Music().TuneOf(PendingTune), PendingFromMs);
   PendingTune.clear();
 }
 
 void CSdlAudio::StopMusicFile() {
   PendingTune.clear();
-  if (Up.load(std::memory_order_acquire)) PostTune(-1);
+  if (Up.load(std::memory_order_acquire)) PostTune(-1, 0);
 }
 
-void CSdlAudio::PostTune(int tune) {
+void CSdlAudio::PostTune(int tune, int fromMilliseconds) {
   TuneSerial++;
+  TuneFromMs.store(fromMilliseconds, std::memory_order_relaxed);
   TuneRequest.store((TuneSerial << 8) | static_cast<std::uint32_t>(tune + 1),
                     std::memory_order_release);
 }
@@ -162,7 +166,8 @@ void CSdlAudio::Callback(void* self, Uint8* stream, int bytes) {
   const std::uint32_t request = audio.TuneRequest.load(std::memory_order_acquire);
   if (request != audio.TuneRequestSeen) {
     audio.TuneRequestSeen = request;
-    audio.Mixer.StartTune(static_cast<int>(request & 0xff) - 1);
+    audio.Mixer.StartTune(static_cast<int>(request & 0xff) - 1,
+                          audio.TuneFromMs.load(std::memory_order_relaxed));
   }
   const std::uint32_t written = audio.RequestsWritten.load(std::memory_order_acquire);
   std::uint32_t read = audio.RequestsRead.load(std::memory_order_relaxed);

@@ -36,6 +36,8 @@ class CSdlAudio {
   void PlaySoundEffect(int sound);
   // A tune asked for before the sound is up starts as soon as it is.
   void PlayMusicFile(const char* path);
+  // The tune from `milliseconds` into it: silence if it ends before that.
+  void PlayMusicFrom(const char* path, int milliseconds);
   void StopMusicFile();
   // Called with every pump: hands over a tune asked for before the sound was up.
   void StartPendingTune();
@@ -49,11 +51,12 @@ class CSdlAudio {
  private:
   void BringUp();
   bool OpenDevice();
-  void PostTune(int tune);
+  void PostTune(int tune, int fromMilliseconds);
   static void Callback(void* self, Uint8* stream, int bytes);
 
   CSdlMixer Mixer;
   std::string PendingTune;
+  int PendingFromMs = 0;
   std::uint32_t TuneSerial = 0;
   bool MusicAvailable = false;
 
@@ -70,6 +73,8 @@ class CSdlAudio {
   std::atomic<std::uint32_t> RequestsRead{0};
   // The latest tune asked for: a serial number over the tune's index + 1.
   std::atomic<std::uint32_t> TuneRequest{0};
+  // Where in it the latest tune starts, written before TuneRequest.
+  std::atomic<int> TuneFromMs{0};
   // The audio thread's.
   std::uint32_t TuneRequestSeen = 0;
 };

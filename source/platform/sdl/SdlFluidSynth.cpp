@@ -44,6 +44,7 @@ bool SFluidSynth::Load(const char*& error) {
                      Find(library, "fluid_player_add_mem", AddMidi) &&
                      Find(library, "fluid_player_play", Play) &&
                      Find(library, "fluid_player_get_status", PlayerStatus) &&
+                     Find(library, "fluid_player_seek", Seek) &&
                      Find(library, "fluid_set_log_function", SetLogFunction) &&
                      Find(library, "fluid_synth_get_active_voice_count", ActiveVoices);
   if (!found) error = "a FluidSynth call is missing from the library";

@@ -28,6 +28,7 @@ struct SFluidSynth {
   decltype(&::fluid_player_add_mem) AddMidi = nullptr;
   decltype(&::fluid_player_play) Play = nullptr;
   decltype(&::fluid_player_get_status) PlayerStatus = nullptr;
+  decltype(&::fluid_player_seek) Seek = nullptr;
   decltype(&::fluid_set_log_function) SetLogFunction = nullptr;
   // Not used by the game: the tests count the voices a tune needs with it.
   decltype(&::fluid_synth_get_active_voice_count) ActiveVoices = nullptr;

@@ -170,6 +170,11 @@ bool CSdlInput::IsKeyDown(int virtualKey) const {
   });
 }
 
+bool CSdlInput::IsScancodeDown(int scancode) const {
+  return Keyboard != nullptr && scancode > 0 && scancode < SDL_NUM_SCANCODES &&
+         Keyboard[scancode] != 0;
+}
+
 unsigned CSdlInput::BitsOfScancode(SDL_Scancode scancode) const {
   unsigned bits = 0;
   for (std::size_t i = 0; i < Bindings.size(); i++) {

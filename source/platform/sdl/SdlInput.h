@@ -32,6 +32,7 @@ class CSdlInput {
     Presses.clear();
   }
   bool IsKeyDown(int virtualKey) const;
+  bool IsScancodeDown(int scancode) const;
   // The key (a scancode) and pad button that read as the game key.
   void Bind(int virtualKey, int scancode, int padButton);
   // The game key reads as down until the next pump.

@@ -42,9 +42,9 @@ class CSdlMixer {
   void SetEffectsGain(float gain) { EffectsGain.store(gain, std::memory_order_relaxed); }
 
   // The mixing thread's: start an effect on the oldest of its buffers, or a
-  // tune (-1: none) from its beginning, and mix the next frames.
+  // tune (-1: none) from that many milliseconds in, and mix the next frames.
   void StartEffect(int sound);
-  void StartTune(int tune) { Synth.Start(tune); }
+  void StartTune(int tune, int fromMilliseconds = 0) { Synth.Start(tune, fromMilliseconds); }
   void Mix(Sint16* out, int frames);
 
  private:

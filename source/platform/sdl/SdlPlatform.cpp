@@ -224,6 +224,10 @@ void CSdlPlatform::PlayMusicFile(const char* path) { Self->audio.PlayMusicFile(p
 
 void CSdlPlatform::StopMusicFile() { Self->audio.StopMusicFile(); }
 
+void CSdlPlatform::PlayMusicFrom(const char* path, int milliseconds) {
+  Self->audio.PlayMusicFrom(path, milliseconds);
+}
+
 void CSdlPlatform::DrawImage(int x, int y, int image) {
   Self->Drawn = true;
   Self->pictures.DrawImage(x, y, image);
@@ -265,6 +269,8 @@ void CSdlPlatform::BindKey(int virtualKey, int scancode, int padButton) {
 }
 
 void CSdlPlatform::TakePresses(std::vector<SPress>& presses) { Self->input.TakePresses(presses); }
+
+bool CSdlPlatform::IsScancodeDown(int scancode) { return Self->input.IsScancodeDown(scancode); }
 
 std::string CSdlPlatform::KeyLabel(int scancode) { return CSdlInput::KeyLabel(scancode); }
 

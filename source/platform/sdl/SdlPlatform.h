@@ -105,6 +105,7 @@ class CSdlPlatform final : public CPlatformBackend, public COptionsDevice {
   void PlaySoundEffect(int sound) override;
   void PlayMusicFile(const char* path) override;
   void StopMusicFile() override;
+  void PlayMusicFrom(const char* path, int milliseconds) override;
 
   void DrawImage(int x, int y, int image) override;
   void DrawText(int x, int y, std::uint32_t colour, const char* utf8Text) override;
@@ -121,6 +122,7 @@ class CSdlPlatform final : public CPlatformBackend, public COptionsDevice {
   bool IsFullscreen() override;
   void BindKey(int virtualKey, int scancode, int padButton) override;
   void TakePresses(std::vector<SPress>& presses) override;
+  bool IsScancodeDown(int scancode) override;
   std::string KeyLabel(int scancode) override;
   bool PadConnected() override;
   bool TakeFocusLoss() override;

@@ -20,6 +20,9 @@ constexpr int BankSelect = 0;   // CC 0; FluidSynth's default "gs" style reads o
 // program, closer than this to the channel's first program change, may sound
 // with the starting program.
 constexpr std::uint64_t ProgramRaceTicks = 480;
+constexpr std::uint32_t DefaultTempo = 500000;  // microseconds a quarter note: 120 beats a minute
+constexpr unsigned TempoMeta = 0x51;
+constexpr std::uint32_t SmpteDivision = 0x8000;  // the division's top bit: SMPTE frames, not ticks
 
 std::uint32_t Big(const unsigned char* p, int bytes) {
   std::uint32_t value = 0;
@@ -42,7 +45,9 @@ class CMidiReader {
  public:
   CMidiReader(const unsigned char* begin, const unsigned char* end) : At(begin), End(end) {}
 
-  bool Track(std::array<SChannelUse, Channels>& use) {
+  // Every channel's notes and programs into `use`, and the track's tempo
+  // changes and last tick into `timing` when given.
+  bool Track(std::array<SChannelUse, Channels>& use, SMidiTiming* timing = nullptr) {
     std::uint64_t ticks = 0;
     unsigned status = 0;
     std::array<bool, Channels> programmed{};
@@ -52,10 +57,15 @@ class CMidiReader {
       ticks += delta;
       if (At >= End) return false;
       if ((*At & 0x80) != 0) status = *At++;
+      if (timing != nullptr) timing->LastTick = std::max(timing->LastTick, ticks);
       if (status == 0xff) {
         if (At >= End) return false;
-        At++;  // the meta event's type
+        const unsigned type = *At++;
+        const unsigned char* body = At;
         if (!Skip()) return false;
+        if (timing != nullptr && type == TempoMeta && At - body >= 4 && body[0] == 3) {
+          timing->Tempos.push_back({ticks, Big(body + 1, 3)});
+        }
         continue;
       }
       if (status == 0xf0 || status == 0xf7) {
@@ -361,17 +371,17 @@ class CTrimmer {
   STable Tables[9];
 };
 
-}  // namespace
-
-bool AddPresetsOfMidi(const Bytes& midi, std::set<SPreset>& presets, std::string& error) {
+// Reads every track of a Standard MIDI File.
+bool ReadMidiTracks(const Bytes& midi, std::array<SChannelUse, Channels>& use, SMidiTiming* timing,
+                    std::string& error) {
   const unsigned char* data = midi.data();
   if (midi.size() < 14 || std::memcmp(data, "MThd", 4) != 0 || Big(data + 4, 4) < 6) {
     error = "not a MIDI file";
     return false;
   }
   const std::size_t tracks = Big(data + 10, 2);
+  if (timing != nullptr) timing->TicksPerQuarter = Big(data + 12, 2);
   std::size_t at = 8 + Big(data + 4, 4);
-  std::array<SChannelUse, Channels> use;
   for (std::size_t track = 0; track < tracks; track++) {
     if (at + 8 > midi.size() || std::memcmp(data + at, "MTrk", 4) != 0) {
       error = "a track is missing";
@@ -383,12 +393,49 @@ bool AddPresetsOfMidi(const Bytes& midi, std::set<SPreset>& presets, std::string
       return false;
     }
     CMidiReader reader(data + at + 8, data + at + 8 + length);
-    if (!reader.Track(use)) {
+    if (!reader.Track(use, timing)) {
       error = "a track is malformed";
       return false;
     }
     at += 8 + length;
   }
+  return true;
+}
+
+}  // namespace
+
+std::uint64_t SMidiTiming::TickAt(double milliseconds) const {
+  if (TicksPerQuarter == 0 || milliseconds <= 0) return 0;
+  double left = milliseconds * 1000;  // microseconds still to go
+  std::uint64_t tick = 0;
+  std::uint32_t tempo = DefaultTempo;
+  for (const STempo& change : Tempos) {
+    const double span = static_cast<double>(change.Tick - tick) * tempo / TicksPerQuarter;
+    if (span > left) break;
+    left -= span;
+    tick = change.Tick;
+    tempo = change.MicrosecondsPerQuarter != 0 ? change.MicrosecondsPerQuarter : DefaultTempo;
+  }
+  return tick + static_cast<std::uint64_t>(left * TicksPerQuarter / tempo);
+}
+
+bool ReadMidiTiming(const Bytes& midi, SMidiTiming& timing, std::string& error) {
+  timing = SMidiTiming();
+  std::array<SChannelUse, Channels> use;
+  if (!ReadMidiTracks(midi, use, &timing, error)) return false;
+  if (timing.TicksPerQuarter == 0 || (timing.TicksPerQuarter & SmpteDivision) != 0) {
+    error = "its time is not counted in ticks per quarter note";
+    return false;
+  }
+  std::stable_sort(
+      timing.Tempos.begin(), timing.Tempos.end(),
+      [](const SMidiTiming::STempo& a, const SMidiTiming::STempo& b) { return a.Tick < b.Tick; });
+  return true;
+}
+
+bool AddPresetsOfMidi(const Bytes& midi, std::set<SPreset>& presets, std::string& error) {
+  std::array<SChannelUse, Channels> use;
+  if (!ReadMidiTracks(midi, use, nullptr, error)) return false;
   for (int channel = 0; channel < Channels; channel++) {
     SChannelUse& used = use[static_cast<std::size_t>(channel)];
     if (!used.notes) continue;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +29,25 @@ constexpr int DrumBank = 128;
 // generously (a preset too many costs memory; one too few, a silent part).
 // False, with the reason in `error`, if the file is not a well-formed SMF.
 bool AddPresetsOfMidi(const Bytes& midi, std::set<SPreset>& presets, std::string& error);
+
+// When a Standard MIDI File's events fall: its ticks per quarter note, its
+// tempo changes and its last event, to find the tick a time in it reaches.
+struct SMidiTiming {
+  struct STempo {
+    std::uint64_t Tick;
+    std::uint32_t MicrosecondsPerQuarter;
+  };
+  std::uint32_t TicksPerQuarter = 0;
+  std::vector<STempo> Tempos;  // in order of their ticks
+  std::uint64_t LastTick = 0;
+
+  // The tick reached `milliseconds` after the start.
+  std::uint64_t TickAt(double milliseconds) const;
+};
+
+// False, with the reason in `error`, if the file is not a well-formed SMF with
+// ticks per quarter note (no SMPTE time).
+bool ReadMidiTiming(const Bytes& midi, SMidiTiming& timing, std::string& error);
 
 // A SoundFont 2 file holding only the presets of `wanted` (or those FluidSynth
 // falls back on where the font lacks one), their instruments and samples,

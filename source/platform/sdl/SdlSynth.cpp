@@ -108,8 +108,9 @@ bool CSdlSynth::Open(const char* soundFontPath, const std::vector<std::string>& 
     bool ok = false;
     Bytes midi = ReadFile(path, ok);
     std::string why = "cannot read it";
-    if (ok && AddPresetsOfMidi(midi, presets, why)) {
-      Tunes.push_back(Tune{path, std::move(midi)});
+    SMidiTiming timing;
+    if (ok && AddPresetsOfMidi(midi, presets, why) && ReadMidiTiming(midi, timing, why)) {
+      Tunes.push_back(Tune{path, std::move(midi), std::move(timing)});
     } else {
       std::fprintf(stderr, "music: cannot open %s (%s)\n", path.c_str(), why.c_str());
     }
@@ -167,7 +168,7 @@ int CSdlSynth::TuneOf(const std::string& path) const {
   return found == Tunes.end() ? -1 : static_cast<int>(found - Tunes.begin());
 }
 
-void CSdlSynth::Start(int tune) {
+void CSdlSynth::Start(int tune, int fromMilliseconds) {
   if (Player != nullptr) Fluid.DeletePlayer(Player);
   Player = nullptr;
   Playing = false;
@@ -181,10 +182,19 @@ void CSdlSynth::Start(int tune) {
   if (Fluid.GetChorusSpeed(Synth, -1, &speed) == FLUID_OK) Fluid.SetChorusSpeed(Synth, -1, speed);
   if (tune < 0 || tune >= static_cast<int>(Tunes.size())) return;
   Player = Fluid.NewPlayer(Synth);
-  const Bytes& midi = Tunes[static_cast<std::size_t>(tune)].midi;
-  if (Player == nullptr || Fluid.AddMidi(Player, midi.data(), midi.size()) != FLUID_OK ||
+  const Tune& chosen = Tunes[static_cast<std::size_t>(tune)];
+  if (Player == nullptr ||
+      Fluid.AddMidi(Player, chosen.midi.data(), chosen.midi.size()) != FLUID_OK ||
       Fluid.Play(Player) != FLUID_OK) {
     return;
+  }
+  if (fromMilliseconds > 0) {
+    // The player goes through the events before that tick without their
+    // notes, so programs, controllers and tempo stand as they would there.
+    const std::uint64_t tick = chosen.timing.TickAt(fromMilliseconds);
+    if (tick >= chosen.timing.LastTick || Fluid.Seek(Player, static_cast<int>(tick)) != FLUID_OK) {
+      return;
+    }
   }
   Playing = true;
 }

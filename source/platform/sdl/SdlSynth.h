@@ -36,8 +36,10 @@ class CSdlSynth {
   // The tune of that normalised path, or -1 for one that cannot be played.
   int TuneOf(const std::string& path) const;
 
-  // The audio thread's: starts a tune from its beginning (-1: none).
-  void Start(int tune);
+  // The audio thread's: starts a tune (-1: none) from that many milliseconds
+  // in, its programs and controllers as they stand there; nothing plays when
+  // it has ended by then.
+  void Start(int tune, int fromMilliseconds = 0);
   // The audio thread's: writes the next `frames` of music to the two
   // channels; false, leaving them alone, while no tune is playing.
   bool Render(float* left, float* right, int frames);
@@ -46,6 +48,7 @@ class CSdlSynth {
   struct Tune {
     std::string path;
     Bytes midi;
+    SMidiTiming timing;
   };
 
   SFluidSynth Fluid;

@@ -15,7 +15,7 @@
 #include "Platform.h"
 #include "Profile.h"
 #include "Replay.h"
-#include "ReplayPlayer.h"
+#include "ReplayTheatre.h"
 #include "ScoreAttack.h"
 #include "SdlPlatform.h"
 #include "Settings.h"
@@ -29,8 +29,9 @@ constexpr int ReplayMismatchStatus = 3;
 const char* const DemoPath = "data/demo.vkr";
 
 // The window, the volumes and the keys as the player set them. The screen
-// itself is offered only in play, not while a replay is watched.
-int Watch(const std::string& path, CSettingsFile& settingsFile) {
+// itself is offered only in play, not while a replay is watched. A practice
+// game taken over from the replay is kept in the profile.
+int Watch(const std::string& path, const std::string& profileFolder, CSettingsFile& settingsFile) {
   SReplay replay;
   std::string error;
   if (!LoadReplay(path, replay, error)) {
@@ -40,18 +41,22 @@ int Watch(const std::string& path, CSettingsFile& settingsFile) {
   ChangeToDataDirectory();
   CSdlPlatform platform;
   const COptionsScreen settings(platform, settingsFile, settingsFile.Load());
-  CReplayPlayer player(replay);
-  CReplayBackend backend(platform, player);
+  std::unique_ptr<CProfile> profile;
+  if (!profileFolder.empty()) profile = std::make_unique<CProfile>(profileFolder);
+  CReplayTheatre theatre(replay, platform, &platform, profile.get(),
+                         CScoreAttack::WallClockSeconds);
   CWatchSettings watchSettings(settings.Settings());
   CBossBars bossBars;
-  CFrameHookChain hooks{&player, &watchSettings, &bossBars};
-  SetPlatformBackend(&backend);
-  SetFrameHooks(&hooks);
-  const int status = WinMain(nullptr, nullptr, nullptr, 0);
-  SetFrameHooks(nullptr);
-  SetPlatformBackend(nullptr);
+  theatre.ReadMarksFirst();
+  const int status = theatre.Run({&watchSettings, &bossBars});
+  if (profile != nullptr) profile->Flush();
+  if (!theatre.PracticeKeptAs().empty()) {
+    std::printf("shtgame: the practice game is kept as %s\n", theatre.PracticeKeptAs().c_str());
+  } else if (theatre.TakenOver()) {
+    std::fprintf(stderr, "shtgame: the practice game was not kept\n");
+  }
   // A replay stopped by the viewer is not checked: it did not run to its end.
-  if (player.Finished() && !player.Verified()) {
+  if (theatre.Finished() && !theatre.Played().Verified()) {
     std::fprintf(stderr, "shtgame: %s did not play back as recorded\n", path.c_str());
     return ReplayMismatchStatus;
   }
@@ -103,8 +108,10 @@ int Run(int argc, char** argv) {
                  "keep the high scores and replays in this folder instead of "
                  "$XDG_DATA_HOME/verkuolin (~/.local/share/verkuolin)");
   app.add_option("--replay", replay,
-                 "watch this replay (Tab held: four times as fast; Escape: stop); nothing is "
-                 "recorded meanwhile");
+                 "watch this replay: Space pauses, '.' and ',' step, Up and Down change the "
+                 "speed, Left and Right seek 5 s (30 s with Shift), Home and PageUp/PageDown go "
+                 "to the start and the marks, Z (paused) takes over as a practice game kept in "
+                 "the profile, Escape stops; nothing else is recorded meanwhile");
   app.add_option("--settings", settings,
                  "the settings file to read and write instead of "
                  "$XDG_CONFIG_HOME/verkuolin/settings.ini");
@@ -120,8 +127,10 @@ int Run(int argc, char** argv) {
   }
   if (!renderer.empty()) CSdlPlatform::AskForRenderer(renderer);
   CSettingsFile settingsFile(settings.empty() ? DefaultSettingsPath() : AbsolutePath(settings));
-  if (!replay.empty()) return Watch(AbsolutePath(replay), settingsFile);
-  return Play(profile.empty() ? DefaultProfileFolder() : AbsolutePath(profile), settingsFile);
+  const std::string profileFolder =
+      profile.empty() ? DefaultProfileFolder() : AbsolutePath(profile);
+  if (!replay.empty()) return Watch(AbsolutePath(replay), profileFolder, settingsFile);
+  return Play(profileFolder, settingsFile);
 }
 
 }  // namespace

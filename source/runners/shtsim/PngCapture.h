@@ -51,6 +51,9 @@ class CPngCapture final : public CPlatformBackend {
   void PlaySoundEffect(int sound) override { Headless.PlaySoundEffect(sound); }
   void PlayMusicFile(const char* path) override { Headless.PlayMusicFile(path); }
   void StopMusicFile() override { Headless.StopMusicFile(); }
+  void PlayMusicFrom(const char* path, int milliseconds) override {
+    Headless.PlayMusicFrom(path, milliseconds);
+  }
 
   void DrawImage(int x, int y, int image) override;
   void DrawText(int x, int y, std::uint32_t colour, const char* utf8Text) override;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -20,7 +21,7 @@
 #include "Profile.h"
 #include "RandomInput.h"
 #include "Replay.h"
-#include "ReplayPlayer.h"
+#include "ReplayTheatre.h"
 #include "Scene.h"
 #include "ScoreAttack.h"
 #include "SdlPlatform.h"
@@ -29,8 +30,19 @@
 
 namespace {
 
+// A stretch of a replay: a seek to a pass (none: from where it stands), then
+// passes played from there.
+struct SReplaySegment {
+  std::optional<std::uint32_t> Seek;
+  long long Frames = LLONG_MAX;
+};
+
 struct SSimOptions {
   long long Frames = LLONG_MAX;  // passes to run; the loop may end earlier
+  std::vector<long long> FramesGiven;
+  std::vector<std::uint32_t> Seeks;
+  std::vector<SReplaySegment> Segments;  // a replay's, in the order given
+  bool Marks = false;
   std::string InputPath;
   std::string TracePath;
   STraceOptions Trace;
@@ -64,8 +76,9 @@ class CSimObserver final : public CHeadlessObserver {
 
   // Random keys instead of the script; passes run on across start-ups.
   void UseRandomInput(CRandomInput* random) { Random = random; }
-  // A replay's keys instead of the script, until its game is over.
-  void UseReplay(CReplayPlayer* player) { Player = player; }
+  // A replay in its theatre instead of the script: the stretches of it to
+  // play, each after its seek; the marks printed once they are read.
+  void UseTheatre(CReplayTheatre* theatre) { Theatre = theatre; }
   void CaptureTo(CPngCapture* capture) { Capture = capture; }
   void StartUp() {
     Tally.StartUps++;
@@ -74,20 +87,19 @@ class CSimObserver final : public CHeadlessObserver {
   const SRunTally& Counts() const { return Tally; }
 
   bool BeginPass(int frame, CHeadlessPlatform& platform) override {
+    if (Theatre != nullptr) return BeginReplayPass();
     frame += static_cast<int>(FrameOffset);
     if (frame >= Options.Frames) return false;
-    if (Player != nullptr && Player->Finished()) return false;
-    const CInputScript::KeyMask keys = Player != nullptr
-                                           ? Player->KeysOfPass(static_cast<std::uint32_t>(frame))
-                                       : Random != nullptr ? Random->KeysAt(frame)
-                                                           : Script.KeysAt(frame);
+    const CInputScript::KeyMask keys =
+        Random != nullptr ? Random->KeysAt(frame) : Script.KeysAt(frame);
     for (int i = 0; i < KEY_COUNT; i++) platform.SetKeyDown(KeyCodes[i], (keys >> i) & 1);
     return true;
   }
 
   void EndPass(int frame, const CHeadlessPlatform& platform) override {
-    frame += static_cast<int>(FrameOffset);
-    Tally.Passes = frame + 1LL;
+    frame = Theatre != nullptr ? static_cast<int>(Theatre->ShownPass())
+                               : frame + static_cast<int>(FrameOffset);
+    Tally.Passes = std::max(Tally.Passes, frame + 1LL);
     if (Random != nullptr) CountScenes();
     if (Trace != nullptr && frame >= Options.From && frame <= Options.To) {
       Trace->WritePass(frame, platform);
@@ -96,6 +108,33 @@ class CSimObserver final : public CHeadlessObserver {
   }
 
  private:
+  // The replay's keys come from the theatre; what is decided here is which
+  // passes are played, and the seeks between them.
+  bool BeginReplayPass() {
+    if (Options.Marks && !MarksPrinted && Theatre->MarksRead()) {
+      MarksPrinted = true;
+      for (const SMark& mark : Theatre->Marks()) {
+        std::printf("{\"pass\": %u, \"kind\": \"%s\"}\n", static_cast<unsigned>(mark.Pass),
+                    MarkName(mark.Kind));
+      }
+    }
+    for (; Segment < Options.Segments.size(); Segment++, SegmentBegun = false) {
+      const SReplaySegment& segment = Options.Segments[Segment];
+      if (!SegmentBegun) {
+        SegmentBegun = true;
+        SegmentPasses = 0;
+        std::string why;
+        // The loop starts the game again and comes back here at the pass sought.
+        if (segment.Seek && Theatre->Seek(*segment.Seek, why)) return true;
+      }
+      if (SegmentPasses < segment.Frames && !Theatre->Finished()) {
+        SegmentPasses++;
+        return true;
+      }
+    }
+    return false;
+  }
+
   template <class Scene>
   static bool Shown() {
     const CTaskList* list = Game->SceneList;
@@ -121,7 +160,11 @@ class CSimObserver final : public CHeadlessObserver {
   const CInputScript& Script;
   CTraceWriter* Trace;
   CRandomInput* Random = nullptr;
-  CReplayPlayer* Player = nullptr;
+  CReplayTheatre* Theatre = nullptr;
+  std::size_t Segment = 0;
+  bool SegmentBegun = false;
+  long long SegmentPasses = 0;
+  bool MarksPrinted = false;
   CPngCapture* Capture = nullptr;
   long long FrameOffset = 0;  // passes run by earlier start-ups
   SRunTally Tally;
@@ -159,14 +202,52 @@ bool ParsePicture(const std::string& option, std::multimap<long long, std::strin
   return true;
 }
 
+// A replay's stretches from --seek and --frames in the order given; without
+// --seek, one stretch of --frames passes (given once at the most).
+bool PlanSegments(const CLI::App& app, const CLI::Option* seekOption,
+                  const CLI::Option* framesOption, SSimOptions& options, std::string& error) {
+  const std::size_t framesGiven = options.FramesGiven.size();
+  if (framesGiven > 0) options.Frames = options.FramesGiven.back();
+  if (options.Seeks.empty()) {
+    if (framesGiven > 1) {
+      error = "--frames is given once, or once after each --seek";
+      return false;
+    }
+    options.Segments = {SReplaySegment{std::nullopt, options.Frames}};
+    return true;
+  }
+  options.Segments.clear();
+  std::size_t seek = 0;
+  std::size_t frames = 0;
+  bool framesSet = false;
+  for (const CLI::Option* given : app.parse_order()) {
+    if (given == seekOption) {
+      options.Segments.push_back({options.Seeks[seek++], LLONG_MAX});
+      framesSet = false;
+    } else if (given == framesOption) {
+      if (framesSet) {
+        error = "--frames is given once, or once after each --seek";
+        return false;
+      }
+      if (options.Segments.empty()) options.Segments.push_back({std::nullopt, LLONG_MAX});
+      options.Segments.back().Frames = options.FramesGiven[frames++];
+      framesSet = true;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int SimMain(int argc, char** argv) {
   SSimOptions options;
   CLI::App app{"Runs the game headless, frame by frame, and traces what happens."};
   CLI::Option* frames =
-      app.add_option("--frames", options.Frames, "passes of the frame loop to run")
-          ->check(CLI::NonNegativeNumber);
+      app.add_option("--frames", options.FramesGiven,
+                     "passes of the frame loop to run; with --replay, once after each --seek: "
+                     "the passes played from there")
+          ->check(CLI::NonNegativeNumber)
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   CLI::Option* input =
       app.add_option("--input", options.InputPath, "script of keys held down, by pass");
   app.add_option("--trace", options.TracePath, "JSON Lines trace, one line per pass ('-': stdout)");
@@ -191,19 +272,31 @@ int SimMain(int argc, char** argv) {
   CLI::Option* saveReplays =
       app.add_option("--save-replays", options.SaveReplaysPath,
                      "save the replay of every game played in this folder, as shtgame names them");
-  app.add_option("--replay", options.ReplayPath,
-                 "play this replay instead of a script, pass 0 being its START, and print "
-                 "{\"score\", \"outcome\", \"continues\", \"passes\", \"verified\"} at the end; "
-                 "exit 3 when "
-                 "they differ from the recorded ones")
-      ->excludes(input)
-      ->excludes(random)
-      ->excludes(profile)
-      ->excludes(saveReplays);
+  CLI::Option* replayOption =
+      app.add_option("--replay", options.ReplayPath,
+                     "play this replay instead of a script, pass 0 being its START, and print "
+                     "{\"score\", \"outcome\", \"continues\", \"passes\", \"verified\"} at "
+                     "the end; exit 3 when they differ from the recorded ones")
+          ->excludes(input)
+          ->excludes(random)
+          ->excludes(profile)
+          ->excludes(saveReplays);
+  const CLI::Option* seek =
+      app.add_option(
+             "--seek", options.Seeks,
+             "repeatable, with --replay: go to this pass as the viewer's seek does (the game "
+             "run again from the replay's start), then play the --frames that follow "
+             "(to the end without)")
+          ->check(CLI::NonNegativeNumber)
+          ->needs(replayOption);
+  app.add_flag("--marks", options.Marks,
+               "with --replay: read the whole replay first and print its timeline's marks, one "
+               "JSON line each: {\"pass\", \"kind\"}")
+      ->needs(replayOption);
   app.add_flag("--attract", options.Attract,
                "as shtgame does: after 30 s without a key on the title, play the demo "
                "(data/demo.vkr) until a key is pressed")
-      ->excludes("--replay");
+      ->excludes(replayOption);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {
@@ -212,17 +305,26 @@ int SimMain(int argc, char** argv) {
     return Fail(error.what());
   }
 
+  std::string planError;
+  if (!PlanSegments(app, seek, frames, options, planError)) return Fail(planError);
+
   std::multimap<long long, std::string> pictures;
   for (const std::string& picture : options.Pictures) {
     if (!ParsePicture(picture, pictures)) return Fail("--png " + picture + ": expected FRAME:FILE");
   }
 
   SReplay replay;
-  std::unique_ptr<CReplayPlayer> player;
-  if (!options.ReplayPath.empty()) {
+  const bool replaying = !options.ReplayPath.empty();
+  if (replaying) {
     std::string error;
     if (!LoadReplay(options.ReplayPath, replay, error)) return Fail(error);
-    player = std::make_unique<CReplayPlayer>(replay);
+    for (const std::uint32_t pass : options.Seeks) {
+      if (pass >= replay.Passes) {
+        return Fail("--seek " + std::to_string(pass) +
+                    ": past the replay's end (its last pass is " +
+                    std::to_string(replay.Passes - 1) + ")");
+      }
+    }
   }
 
   CInputScript script;
@@ -260,11 +362,7 @@ int SimMain(int argc, char** argv) {
     recorder = std::make_unique<CScoreAttack>(keptProfile.get(), replayFolder.get(), ReplayDate);
   }
   // Without these options the frame loop runs without hooks, exactly as it always has.
-  if (player != nullptr) {
-    SetFrameHooks(player.get());
-  } else if (recorder != nullptr) {
-    SetFrameHooks(recorder.get());
-  }
+  if (recorder != nullptr) SetFrameHooks(recorder.get());
   SReplay demo;
   CFrameHooks noHooks;
   std::unique_ptr<CAttractMode> attract;
@@ -278,7 +376,7 @@ int SimMain(int argc, char** argv) {
 
   options.RandomInput = random->count() > 0;
   CSimObserver observer(options, script, trace.get());
-  observer.UseReplay(player.get());
+  std::unique_ptr<CReplayTheatre> theatre;
   std::unique_ptr<CRandomInput> randomInput;
   if (options.RandomInput) {
     randomInput = std::make_unique<CRandomInput>(options.RandomSeed);
@@ -297,14 +395,24 @@ int SimMain(int argc, char** argv) {
     std::unique_ptr<CPngCapture> capture;
     if (!pictures.empty()) capture = std::make_unique<CPngCapture>(platform, pictures);
     observer.CaptureTo(capture.get());
-    CPlatformBackend* backend =
-        capture != nullptr ? static_cast<CPlatformBackend*>(capture.get()) : &platform;
-    // The demo's keys over the script's, which still tell when the player is back.
-    std::unique_ptr<CAttractBackend> demoBackend;
-    if (attract != nullptr) demoBackend = std::make_unique<CAttractBackend>(*backend, *attract);
-    SetPlatformBackend(demoBackend != nullptr ? demoBackend.get() : backend);
-    WinMain(nullptr, nullptr, nullptr, 0);
-    SetPlatformBackend(nullptr);
+    CPlatformBackend& backend =
+        capture != nullptr ? static_cast<CPlatformBackend&>(*capture) : platform;
+    if (replaying) {
+      theatre = std::make_unique<CReplayTheatre>(replay, backend, nullptr, nullptr,
+                                                 [] { return std::int64_t{0}; });
+      if (options.Marks) theatre->ReadMarksFirst();
+      observer.UseTheatre(theatre.get());
+      theatre->Run();
+      observer.UseTheatre(nullptr);
+    } else {
+      // The demo's keys over the script's, which still tell when the player is back.
+      std::unique_ptr<CAttractBackend> demoBackend;
+      if (attract != nullptr) demoBackend = std::make_unique<CAttractBackend>(backend, *attract);
+      SetPlatformBackend(demoBackend != nullptr ? static_cast<CPlatformBackend*>(demoBackend.get())
+                                                : &backend);
+      WinMain(nullptr, nullptr, nullptr, 0);
+      SetPlatformBackend(nullptr);
+    }
     observer.CaptureTo(nullptr);
     if (capture != nullptr && !capture->AllWritten()) picturesWritten = false;
   } while (options.RandomInput && observer.Counts().Passes < options.Frames);
@@ -321,9 +429,9 @@ int SimMain(int argc, char** argv) {
 
   if (traceFile != nullptr && traceFile != stdout) std::fclose(traceFile);
   bool verified = true;
-  if (player != nullptr) {
-    const SGameResult& played = player->Result();
-    verified = player->Verified();
+  if (theatre != nullptr) {
+    const SGameResult& played = theatre->Played().Result();
+    verified = theatre->Played().Verified();
     std::printf(
         "{\"score\": %d, \"outcome\": \"%s\", \"continues\": %u, \"passes\": %u, "
         "\"verified\": %s}\n",
