@@ -1140,8 +1140,8 @@ def scenario_attract(screen, shtgame, shtsim, source_dir):
     screen.expect_exit(0)
 
 
-THEATRE_OVERLAY = [(0, 400, 500, 480),    # the status, the timeline and the help
-                   (500, 250, 640, 300),  # the keys on the panel
+THEATRE_OVERLAY = [(0, 380, 500, 480),    # the status, the timeline, the help, the keys
+                   (500, 450, 640, 480),  # the keys on the panel
                    (0, 40, 500, 64)]      # the practice label
 
 

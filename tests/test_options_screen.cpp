@@ -161,6 +161,29 @@ TEST_F(OptionsScreenTest, NoOptionsAndNoHintOutsideTheTitle) {
   EXPECT_FALSE(Shows("F1: OPTIONS"));
 }
 
+TEST_F(OptionsScreenTest, TheInputDisplayShowsTheKeysHeldInPlayWhenItIsOn) {
+  const auto red = [this](const char* label) {
+    for (const SPlatformEvent& e : Platform.Events()) {
+      if (e.Op == SPlatformEvent::Text && std::string(e.String) == label) {
+        return e.Colour == ColorOf(255, 64, 64);
+      }
+    }
+    ADD_FAILURE() << label << " is not drawn";
+    return false;
+  };
+  Tap(KEY_Z);  // START, with the display off: nothing of it
+  HoldKeys({KEY_LEFT});
+  Pass();
+  EXPECT_FALSE(Shows("ESC"));
+  SSettings on;
+  on.ShowInput = true;
+  Start(on);
+  Pass();
+  EXPECT_TRUE(red("←"));
+  EXPECT_FALSE(red("↑"));
+  EXPECT_FALSE(red("Z"));
+}
+
 TEST_F(OptionsScreenTest, ValuesStepAndStopAtTheirEndsAndAreSavedAtOnce) {
   OpenOptions();
   const auto blips = [this] { return Sounds().size(); };
@@ -218,6 +241,7 @@ TEST_F(OptionsScreenTest, ValuesStepAndStopAtTheirEndsAndAreSavedAtOnce) {
   GoTo(COptionsScreen::LineDemoSound);
   EXPECT_TRUE(Shows("⇒DEMO SOUND"));
   EXPECT_FALSE(Options->Settings().DemoSound) << "the demo is silent unless asked";
+  GoTo(COptionsScreen::LineInputDisplay);
   Tap(KEY_Z);
   const SSettings saved = Saved();
   EXPECT_EQ(saved.Pacing, PACING_DISPLAY);
@@ -226,6 +250,7 @@ TEST_F(OptionsScreenTest, ValuesStepAndStopAtTheirEndsAndAreSavedAtOnce) {
   EXPECT_FALSE(saved.ShowFrameRate);
   EXPECT_FALSE(saved.PauseOnFocusLoss);
   EXPECT_TRUE(saved.DemoSound);
+  EXPECT_TRUE(saved.ShowInput);
   EXPECT_EQ(saved, Options->Settings());
 }
 

@@ -31,6 +31,7 @@ SSettings Changed() {
   s.PauseOnFocusLoss = false;
   s.Pacing = PACING_TIMER;
   s.DemoSound = true;
+  s.ShowInput = true;
   s.Keys[KEY_Z] = 44;    // Space
   s.Keys[KEY_LEFT] = 4;  // A
   s.Keys[KEY_ESC] = 19;  // P
@@ -54,7 +55,7 @@ TEST(SettingsText, WhatIsWrittenReadsBackTheSame) {
   const std::string text = WriteSettingsText(Changed(), "");
   for (const char* line :
        {"version = 1", "music = 0", "effects = 7", "scale = fit", "fullscreen = on",
-        "frame_rate = off", "pause_on_focus_loss = off", "pacing = 16ms", "demo_sound = on",
+        "frame_rate = off", "pause_on_focus_loss = off", "pacing = 16ms", "demo_sound = on", "input_display = on",
         "fire = Space", "left = A", "pause = P", "skip = Right Alt", "up = scancode 104", "fire = west",
         "pause = right_shoulder"}) {
     EXPECT_NE(text.find(std::string("\n") + line + "\n"), std::string::npos) << line << "\n"

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeDevice.h"
 #include "HeadlessPlatform.h"
 #include "Profile.h"
 #include "Replay.h"
@@ -37,8 +38,9 @@ class CTheatreRun final : public CHeadlessObserver {
   using FBefore = std::function<bool(CReplayTheatre&, CHeadlessPlatform&)>;
   using FAfter = std::function<void(CReplayTheatre&, const CHeadlessPlatform&)>;
 
-  CTheatreRun(const SReplay& replay, CProfile* profile = nullptr)
-      : Theatre(replay, Platform, nullptr, profile, [] { return std::int64_t{1750000000}; }) {
+  explicit CTheatreRun(const SReplay& replay, CProfile* profile = nullptr,
+                       COptionsDevice* controls = nullptr)
+      : Theatre(replay, Platform, controls, profile, [] { return std::int64_t{1750000000}; }) {
     Platform.SetObserver(this);
   }
   bool BeginPass(int, CHeadlessPlatform& platform) override {
@@ -256,13 +258,17 @@ TEST_F(TheatreTest, ATakeOverIsAPracticeGameThatReplaysToTheSameEnd) {
   constexpr std::uint32_t HandOver = 1875;  // 30 s into the stage
   CTheatreRun run(Replay, &profile);
   std::string refused;
+  bool arrived = false;  // the pass sought has been shown, paused
+  run.After = [&](CReplayTheatre& theatre, const CHeadlessPlatform&) {
+    arrived = arrived || theatre.Pass() == HandOver;
+  };
   run.Before = [&](CReplayTheatre& theatre, CHeadlessPlatform& platform) {
     std::string why;
     if (theatre.Pass() == 0 && !theatre.Paused()) {
       EXPECT_FALSE(theatre.TakeOver(refused));  // not paused
       theatre.Seek(HandOver, why);
       theatre.SetPaused(true);
-    } else if (theatre.ShownPass() == HandOver && !theatre.TakenOver()) {
+    } else if (arrived && !theatre.TakenOver()) {
       EXPECT_TRUE(theatre.TakeOver(why)) << why;
       EXPECT_FALSE(theatre.Seek(10, why));
       EXPECT_NE(why.find("taken over"), std::string::npos);
@@ -296,6 +302,46 @@ TEST_F(TheatreTest, ATakeOverIsAPracticeGameThatReplaysToTheSameEnd) {
                      R"(, "verified": true})"),
             std::string::npos)
       << out;
+}
+
+TEST_F(TheatreTest, SpeedsHoldOrSkipPassesAndAPauseHoldsTheGame) {
+  CHeadlessPlatform keys;  // the fake device's own, never read
+  CFakeDevice device(keys);
+  std::vector<std::uint32_t> shown;  // the game pass of each pass shown
+  // Keys pressed before the shown pass of that number.
+  const std::map<std::size_t, std::vector<int>> script = {
+      {0, {SCANCODE_DOWN, SCANCODE_DOWN}},                                      // ×1/4
+      {40, {SCANCODE_UP, SCANCODE_UP, SCANCODE_UP, SCANCODE_UP, SCANCODE_UP}},  // ×8
+      {50, {SCANCODE_DOWN, SCANCODE_DOWN, SCANCODE_DOWN}},                      // ×1
+      {60, {SCANCODE_SPACE}},
+      {70, {SCANCODE_PERIOD}},
+      {80, {SCANCODE_ESCAPE}},
+  };
+  CTheatreRun run(Replay, nullptr, &device);
+  std::size_t pressedAt = script.size() + 1000;  // skipped passes come here too, once is enough
+  run.Before = [&](CReplayTheatre&, CHeadlessPlatform&) {
+    const auto found = script.find(shown.size());
+    if (found != script.end() && pressedAt != shown.size()) {
+      for (const int key : found->second) device.Waiting.push_back(SPress{false, key});
+      pressedAt = shown.size();
+    }
+    device.Pump();
+    return true;
+  };
+  run.After = [&](CReplayTheatre& theatre, const CHeadlessPlatform&) {
+    shown.push_back(theatre.ShownPass());
+  };
+  run.Theatre.Run();
+  ASSERT_EQ(shown.size(), 80u);  // Escape stops before the next
+  // ×1/4: each pass shown four times, three of them held before it moves.
+  for (std::size_t i = 0; i < 40; i++) EXPECT_EQ(shown[i], i < 3 ? 0 : (i + 1) / 4 - 1) << i;
+  // ×8: eight passes a refresh, one of them shown.
+  for (std::size_t i = 41; i < 50; i++) EXPECT_EQ(shown[i] - shown[i - 1], 8u) << i;
+  for (std::size_t i = 51; i < 60; i++) EXPECT_EQ(shown[i] - shown[i - 1], 1u) << i;
+  // Paused, the pass last moved stays; '.' moves one more.
+  for (std::size_t i = 61; i < 70; i++) EXPECT_EQ(shown[i], shown[60]) << i;
+  for (std::size_t i = 70; i < 80; i++) EXPECT_EQ(shown[i], shown[60] + 1) << i;
+  EXPECT_TRUE(run.Theatre.Paused());
 }
 
 // A backend that asks for a seek in the middle of the reading, from the one

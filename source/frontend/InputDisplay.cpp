@@ -5,22 +5,23 @@
 
 namespace {
 
-// Where each key's label goes from the display's top left corner, in pixels:
-// the cursor keys as a cross, then Z, X and Escape in a row below.
+// Where each key's label goes from the display's left end, in pixels: the
+// cursor keys (full-width arrows), then Z, X and Escape, in one row.
 struct SKeyPlace {
   const char* Label;
   int X;
-  int Y;
 };
 constexpr SKeyPlace KeyPlaces[KEY_COUNT] = {
-    {"←", 0, 18},  {"↑", 18, 0},  {"→", 36, 18},    {"↓", 18, 18},
-    {"Z", 64, 18}, {"X", 82, 18}, {"ESC", 100, 18},
+    {"←", 0}, {"↑", 16}, {"→", 48}, {"↓", 32}, {"Z", 70}, {"X", 84}, {"ESC", 98},
 };
-// The panel is light: dark when up, red when held. Over the field: grey and white.
-constexpr int PanelX = 510;
-constexpr int PanelY = 260;
+// Under the game's name at the panel's foot, or over the field's bottom left
+// corner above the theatre's timeline.
+constexpr int PanelX = 504;
+constexpr int PanelY = 458;
 constexpr int FieldX = 8;
-constexpr int FieldY = 360;
+constexpr int FieldY = 384;
+const std::uint32_t Held = ColorOf(255, 64, 64);
+const std::uint32_t Up = ColorOf(120, 120, 120);
 
 }  // namespace
 
@@ -28,11 +29,9 @@ void DrawInputDisplay(std::uint8_t keys, EInputPlace place) {
   const bool panel = place == EInputPlace::Panel;
   const int left = panel ? PanelX : FieldX;
   const int top = panel ? PanelY : FieldY;
-  const std::uint32_t held = panel ? ColorOf(230, 0, 0) : ColorOf(255, 255, 255);
-  const std::uint32_t up = panel ? ColorOf(96, 96, 96) : ColorOf(110, 110, 110);
   for (int i = 0; i < KEY_COUNT; i++) {
     const SKeyPlace& key = KeyPlaces[i];
     const bool down = ((keys >> i) & 1) != 0;
-    DrawTextFormatted(left + key.X, top + key.Y, down ? held : up, "%s", key.Label);
+    DrawTextFormatted(left + key.X, top, down ? Held : Up, "%s", key.Label);
   }
 }

@@ -1,6 +1,5 @@
-// The seven game keys drawn as a small pad, each lit while it is held: on the
-// panel's free space below the ships in reserve, or over the field's bottom
-// left corner.
+// The seven game keys in a row, each lit while it is held: at the panel's
+// foot under the game's name, or over the field's bottom left corner.
 #pragma once
 
 #include <cstdint>

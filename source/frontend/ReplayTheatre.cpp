@@ -333,17 +333,17 @@ void CReplayTheatre::Started() {
 }
 
 void CReplayTheatre::BeforeKeys() {
-  DrawnPass = Player.Passes();
+  // A held pass shows the game as the last pass that moved left it.
+  const std::uint32_t pass = Player.Passes();
+  DrawnPass = HoldingThisPass && pass > 0 ? pass - 1 : pass;
   if (HoldingThisPass) {
     std::copy(std::begin(KeyState), std::end(KeyState), std::begin(KeysHeld));
   } else {
     Player.BeforeKeys();
   }
-  // The frame counter only scrolls the starfield: a held pass shows it where
-  // the last pass that moved drew it.
-  const std::uint32_t pass = Player.Passes();
-  if (!TakenOver())
-    FrameNumber = static_cast<std::int32_t>(HoldingThisPass && pass > 0 ? pass - 1 : pass);
+  // The frame counter only scrolls the starfield, which a held pass shows
+  // still with the game.
+  if (!TakenOver()) FrameNumber = static_cast<std::int32_t>(DrawnPass);
 }
 
 bool CReplayTheatre::MovesGame() {

@@ -73,7 +73,7 @@ class CReplayTheatre final : public CFrameHooks, private CTheatreBackend::CDirec
   int Speed() const { return CurrentSpeed; }
   // The pass in progress, or the next to play between passes.
   std::uint32_t Pass() const { return Player.Passes(); }
-  // The game pass the last shown pass drew.
+  // The game pass the last shown pass drew: for a held pass, the last that moved.
   std::uint32_t ShownPass() const { return DrawnPass; }
   bool Reading() const { return Phase == EPhase::Reading; }
   bool MarksRead() const { return MarksKnown; }
