@@ -177,7 +177,8 @@ TEST_F(OptionsScreenTest, TheInputDisplayShowsTheKeysHeldInPlayWhenItIsOn) {
   EXPECT_FALSE(Shows("ESC"));
   SSettings on;
   on.ShowInput = true;
-  Start(on);
+  // Switched on in play (Start would bring a title back).
+  Options = std::make_unique<COptionsScreen>(Device, *File, on);
   Pass();
   EXPECT_TRUE(red("←"));
   EXPECT_FALSE(red("↑"));
@@ -241,7 +242,10 @@ TEST_F(OptionsScreenTest, ValuesStepAndStopAtTheirEndsAndAreSavedAtOnce) {
   GoTo(COptionsScreen::LineDemoSound);
   EXPECT_TRUE(Shows("⇒DEMO SOUND"));
   EXPECT_FALSE(Options->Settings().DemoSound) << "the demo is silent unless asked";
+  Tap(KEY_Z);
   GoTo(COptionsScreen::LineInputDisplay);
+  EXPECT_TRUE(Shows("⇒INPUT DISPLAY"));
+  EXPECT_FALSE(Options->Settings().ShowInput) << "the keys are not shown unless asked";
   Tap(KEY_Z);
   const SSettings saved = Saved();
   EXPECT_EQ(saved.Pacing, PACING_DISPLAY);

@@ -298,8 +298,9 @@ TEST_F(TheatreTest, ATakeOverIsAPracticeGameThatReplaysToTheSameEnd) {
   std::string out;
   EXPECT_EQ(Sim("--replay '" + run.Theatre.PracticeKeptAs() + "' --marks", &out), 0) << out;
   EXPECT_NE(out.find(R"({"pass": 1875, "kind": "hand_over"})"), std::string::npos) << out;
-  EXPECT_NE(out.find(R"("outcome": "gameover", "passes": )" + std::to_string(practice.Passes) +
-                     R"(, "verified": true})"),
+  EXPECT_NE(out.find(R"("outcome": "gameover", "continues": )" +
+                     std::to_string(practice.Continues) + R"(, "passes": )" +
+                     std::to_string(practice.Passes) + R"(, "verified": true})"),
             std::string::npos)
       << out;
 }

@@ -383,6 +383,7 @@ void COptionsScreen::DrawScreen() const {
       break;
     case LinePacing:
       about = "AUTO: WITH THE DISPLAY AT 60 HZ, ELSE 16 MS";
+      break;
     case LineInputDisplay:
       about = "THE KEYS HELD, SHOWN ON THE PANEL";
       break;
@@ -443,6 +444,7 @@ void COptionsScreen::DrawLine(int line, int y) const {
     case LinePacing:
       label = "PACING";
       value = PacingLabels[Current.Pacing];
+      break;
     case LineInputDisplay:
       label = "INPUT DISPLAY";
       value = OnOff(Current.ShowInput);

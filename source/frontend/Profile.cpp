@@ -357,7 +357,10 @@ bool CProfile::TrySave(const SReplay& replay, bool unlocked) {
     const std::lock_guard<std::mutex> hold(Mutex);
     PracticePath = entry.Replay.empty() ? "" : PathIn(ReplaysFolder(), entry.Replay);
   }
-  if (entry.Replay.empty()) return keepUnsaved();
+  if (entry.Replay.empty()) {
+    StopSaving(error);
+    return keepUnsaved();
+  }
   if (unlocked) {
     Report("another copy of the game kept " + Root + " locked for too long: the game of " +
            IsoDate(replay.Date) + " is kept as " + PathIn(ReplaysFolder(), entry.Replay) +
