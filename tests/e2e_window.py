@@ -885,15 +885,18 @@ class BusyFrame:
     def in_play(self, frame):
         return sum(self.run.passes[frame]["counts"][name] for name in BUSY_LISTS)
 
+    # The theatre draws its own over the field's foot and the panel's.
+    HIDDEN = (OVERLAY_BOX, (0, 380, 500, 480), (500, 450, 640, 480))
+
     def busy(self, shot):
-        self.frames = passes_like(shot, self.run, (OVERLAY_BOX,),
+        self.frames = passes_like(shot, self.run, self.HIDDEN,
                                   passes_since_launch(self.screen))
         self.shot = shot.copy()
         return bool(self.frames) and self.in_play(self.frames[0]) >= BUSY
 
     def check(self):
         frame = same_as_shtsim(self.screen, self.run, self.shot, "a busy frame", 0,
-                               frames=self.frames)
+                               hidden=self.HIDDEN, frames=self.frames)
         log(f"busy: {self.in_play(frame)} shots, beams, bullets, explosions and enemies "
             "in that pass")
 
@@ -1140,9 +1143,7 @@ def scenario_attract(screen, shtgame, shtsim, source_dir):
     screen.expect_exit(0)
 
 
-THEATRE_OVERLAY = [(0, 380, 500, 480),    # the status, the timeline, the help, the keys
-                   (500, 450, 640, 480),  # the keys on the panel
-                   (0, 40, 500, 64)]      # the practice label
+THEATRE_OVERLAY = list(BusyFrame.HIDDEN[1:]) + [(0, 40, 500, 64)]  # and the practice label
 
 
 class ReplayReference(Reference):
