@@ -4,6 +4,7 @@
 #   input_script  shtsim's input scripts          corpus/
 #   replay        replay files (.vkr)              replay_corpus/
 #   scores        the high-score table (JSON)      scores_corpus/
+#   practice      the practice results (JSON)      practice_corpus/
 #   settings      settings.ini                     settings_corpus/
 # Inputs that once crashed one live in fuzz/crashes/<fuzzer>/ (the input
 # script's in fuzz/crashes/ itself) and are replayed first; a new crash is left
@@ -21,6 +22,9 @@ clang++ $flags -Isource/frontend fuzz/replay_fuzzer.cpp source/frontend/Replay.c
   source/frontend/AtomicFile.cpp -o "$out/replay_fuzzer"
 clang++ $flags -Isource/frontend fuzz/scores_fuzzer.cpp source/frontend/ScoreTable.cpp \
   source/frontend/Replay.cpp source/frontend/AtomicFile.cpp -o "$out/scores_fuzzer"
+clang++ $flags -Isource/frontend fuzz/practice_fuzzer.cpp source/frontend/PracticeTable.cpp \
+  source/frontend/ScoreTable.cpp source/frontend/Replay.cpp source/frontend/AtomicFile.cpp \
+  -o "$out/practice_fuzzer"
 clang++ $flags -Isource/frontend -Isource/game -Isource/platform/interface \
   fuzz/settings_fuzzer.cpp source/frontend/Settings.cpp source/frontend/KeyNames.cpp \
   source/frontend/AtomicFile.cpp -o "$out/settings_fuzzer"
@@ -50,6 +54,8 @@ run input_script fuzz/corpus 4096 $(crashes)
 run replay fuzz/replay_corpus 8192 $(crashes replay)
 # shellcheck disable=SC2046
 run scores fuzz/scores_corpus 4096 $(crashes scores)
+# shellcheck disable=SC2046
+run practice fuzz/practice_corpus 4096 $(crashes practice)
 # shellcheck disable=SC2046
 run settings fuzz/settings_corpus 4096 $(crashes settings)
 exit "$status"

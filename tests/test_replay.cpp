@@ -134,7 +134,19 @@ TEST(ReplayFile, APracticeGameIsFormat2AndAGameStaysFormat1) {
   EXPECT_EQ(read.HandOverPass, 200u);
   EXPECT_EQ(read.Format, SReplay::PracticeFormat);
   EXPECT_EQ(read.Passes, 500u);
+  EXPECT_EQ(read.Section, -1);
+  EXPECT_EQ(read.Ships, -1);
   EXPECT_EQ(EncodeReplay(read), bytes);
+  // A practice section's start keeps what it set.
+  SReplay section = practice;
+  section.Section = 2;
+  section.Ships = 0;
+  const std::string sectionBytes = EncodeReplay(section);
+  EXPECT_EQ(sectionBytes.substr(65, 2), std::string("\3\1", 2));
+  ASSERT_TRUE(DecodeReplay(sectionBytes, read, error)) << error;
+  EXPECT_EQ(read.Section, 2);
+  EXPECT_EQ(read.Ships, 0);
+  EXPECT_EQ(EncodeReplay(read), sectionBytes);
   // Its first 200 passes are the replay's.
   CReplayKeys original(game.Runs);
   CReplayKeys taken(read.Runs);
@@ -165,8 +177,12 @@ TEST(ReplayFile, RefusesAPracticeGameThatCannotBe) {
       {"hand-over far past the end", patched(68, {0, 0, 0, 1}), "past the game's end"},
       {"hand-over before the first pass", patched(68, {0, 0, 0, 0}), "before its first pass"},
       {"a game with a hand-over pass", patched(64, {0}), "not practice has a hand-over"},
+      {"a game with a practice section", patched(64, {0, 1, 0, 0, 0, 0, 0, 0}),
+       "not practice has a hand-over"},
       {"unknown kind", patched(64, {2}), "unknown kind"},
-      {"reserved bytes", patched(66, {1}), "reserved"},
+      {"unknown section", patched(65, {17}), "unknown practice section 16"},
+      {"too many ships", patched(66, {7}), "6 ships in reserve set"},
+      {"reserved bytes", patched(67, {1}), "reserved"},
       {"cut in the practice fields", good.substr(0, 70), "cut short"},
       {"a practice game of a newer format", patched(8, {3, 0}), "newer version"},
   };

@@ -7,11 +7,11 @@
 #include "InputDisplay.h"
 #include "KeyNames.h"
 #include "Platform.h"
-#include "SceneQuery.h"
-#include "TitleScores.h"
 #include "ReplayRecorder.h"
 #include "Scene.h"
+#include "SceneQuery.h"
 #include "ShtGame.h"
+#include "TitleScores.h"
 
 namespace {
 

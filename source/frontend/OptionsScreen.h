@@ -54,6 +54,8 @@ class COptionsScreen final : public CFrameHooks {
   // The game key waiting for its new key or button, or -1.
   int WaitingKey() const { return Capturing; }
   const SSettings& Settings() const { return Current; }
+  // The keys and pad buttons pressed since the last pass, for the hooks after it.
+  const std::vector<SPress>& PassPresses() const { return Presses; }
 
  private:
   void HandleMenu();

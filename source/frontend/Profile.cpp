@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <utility>
+#include <variant>
 
 #include "AtomicFile.h"
 
@@ -25,6 +26,7 @@ constexpr auto LockRetry = std::chrono::milliseconds(50);
 // How long the end of a run waits for the lock before saying why it waits.
 constexpr auto LockPatience = std::chrono::seconds(5);
 constexpr std::string_view AsidePrefix = "scores.bad-";
+constexpr std::string_view PracticeAsidePrefix = "practice.bad-";
 constexpr std::int64_t NanosecondsPerSecond = 1000000000;
 
 // 20250601-140322 from a replay's date.
@@ -195,36 +197,50 @@ CProfile::~CProfile() {
   if (Saver.joinable()) Saver.join();
 }
 
-CProfile::ERead CProfile::ReadTable(CScoreTable& table, bool locked) {
-  const std::string path = TablePath();
+template <class TKept>
+CProfile::ERead CProfile::ReadKept(const SKeptFile& file, TKept& table, bool locked) {
   std::string bytes;
   std::string why;
   bool missing = false;
-  if (!ReadWholeFile(path, bytes, missing, why)) {
+  if (!ReadWholeFile(file.Path, bytes, missing, why)) {
     if (missing) return ERead::Missing;
   } else {
     bool newer = false;
-    if (table.FromJson(bytes, why, newer)) {
-      MarkNewestSaved(table);
-      return ERead::Read;
-    }
+    if (table.FromJson(bytes, why, newer)) return ERead::Read;
     if (newer) {
-      ReportOnce("the score table " + path + " is " + why +
-                 "; it is left as it is, and this game's scores are not entered in it");
+      ReportOnce(std::string(file.What) + " " + file.Path + " is " + why +
+                 "; it is left as it is, and " + file.NotEntered + " are not entered in it");
       return ERead::Newer;
     }
-    why = path + " is damaged (" + why + ")";
+    why = file.Path + " is damaged (" + why + ")";
   }
   if (!locked) return ERead::Damaged;
   std::string error;
-  const std::string aside = MoveAsideAs(path, PathIn(Root, std::string(AsidePrefix)), error);
+  const std::string aside = MoveAsideAs(file.Path, PathIn(Root, file.AsidePrefix), error);
   if (aside.empty()) {
-    ReportOnce("the score table: " + why + ", and " + error + "; scores are not entered in it");
+    ReportOnce(std::string(file.What) + ": " + why + ", and " + error + "; " + file.NotEntered +
+               " are not entered in it");
     return ERead::Unusable;
   }
-  Report("the score table: " + why + "; it is kept as " + aside +
-         ", and a fresh table begins (every replay is kept while that file is there)");
+  Report(std::string(file.What) + ": " + why + "; it is kept as " + aside + ", and a fresh " +
+         file.Fresh + " begins" + file.AsideNote);
   return ERead::SetAside;
+}
+
+CProfile::ERead CProfile::ReadTable(CScoreTable& table, bool locked) {
+  const SKeptFile file{TablePath(),       std::string(AsidePrefix),
+                       "the score table", "this game's scores",
+                       "table",           " (every replay is kept while that file is there)"};
+  const ERead read = ReadKept(file, table, locked);
+  if (read == ERead::Read) MarkNewestSaved(table);
+  return read;
+}
+
+CProfile::ERead CProfile::ReadPractice(CPracticeTable& table, bool locked) {
+  const SKeptFile file{PracticePath(),         std::string(PracticeAsidePrefix),
+                       "the practice results", "this game's results",
+                       "record of them",       ""};
+  return ReadKept(file, table, locked);
 }
 
 void CProfile::ReportOnce(const std::string& message) {
@@ -249,9 +265,19 @@ void CProfile::Load() {
     }
   }
   if (read == ERead::Read || read == ERead::Missing || read == ERead::SetAside) Scores = table;
+  CPracticeTable practice;
+  if (ReadPractice(practice, false) == ERead::Damaged) {
+    CFolderLock lock;
+    std::string error;
+    if (lock.TryAcquire(Root, error) == CFolderLock::EResult::Held) {
+      practice = CPracticeTable();
+      ReadPractice(practice, true);
+    }
+  }
   const std::lock_guard<std::mutex> hold(Mutex);
   Posted = Scores;
   Fresh = true;
+  PracticeKept.Merge(practice);
 }
 
 const CScoreTable& CProfile::Table() {
@@ -272,9 +298,9 @@ void CProfile::SaveGame(const SReplay& replay) {
   if (!replay.Practice) entry = {replay.Score, replay.Date, replay.Outcome, replay.Continues, ""};
   {
     const std::lock_guard<std::mutex> hold(Mutex);
-    Waiting.push_back(replay);
+    Waiting.emplace_back(replay);
     Unsaved.push_back(entry);
-    if (replay.Practice) PracticePath.clear();
+    if (replay.Practice) PracticeReplay.clear();
     if (!Saver.joinable()) Saver = std::thread(&CProfile::SaveInBackground, this);
   }
   if (entry) Shown.Add(*entry);
@@ -283,7 +309,24 @@ void CProfile::SaveGame(const SReplay& replay) {
 
 std::string CProfile::PracticeKeptAs() {
   const std::lock_guard<std::mutex> hold(Mutex);
-  return PracticePath;
+  return PracticeReplay;
+}
+
+void CProfile::SavePracticeBest(const SPracticeBest& best) {
+  {
+    const std::lock_guard<std::mutex> hold(Mutex);
+    // Only a better result is worth a write.
+    if (!PracticeKept.Add(best)) return;
+    Waiting.emplace_back(best);
+    Unsaved.emplace_back();
+    if (!Saver.joinable()) Saver = std::thread(&CProfile::SaveInBackground, this);
+  }
+  Changed.notify_all();
+}
+
+CPracticeTable CProfile::PracticeBests() {
+  const std::lock_guard<std::mutex> hold(Mutex);
+  return PracticeKept;
 }
 
 void CProfile::Flush() {
@@ -301,7 +344,7 @@ void CProfile::SaveInBackground() {
   for (;;) {
     Changed.wait(hold, [this] { return !Waiting.empty() || Ending; });
     if (Waiting.empty()) return;
-    const SReplay replay = Waiting.front();
+    const SJob job = Waiting.front();
     const auto waited = FlushBegan.has_value() ? std::chrono::steady_clock::now() - *FlushBegan
                                                : std::chrono::steady_clock::duration::zero();
     hold.unlock();
@@ -309,7 +352,10 @@ void CProfile::SaveInBackground() {
       waitReported = true;
       Report("waiting for another copy of the game to finish saving in " + Root);
     }
-    const bool saved = TrySave(replay, waited > ExitPatience);
+    const bool unlocked = waited > ExitPatience;
+    const bool saved = std::holds_alternative<SReplay>(job)
+                           ? TrySave(std::get<SReplay>(job), unlocked)
+                           : TrySaveBest(std::get<SPracticeBest>(job), unlocked);
     hold.lock();
     if (!saved) {
       Changed.wait_for(hold, LockRetry);
@@ -355,7 +401,7 @@ bool CProfile::TrySave(const SReplay& replay, bool unlocked) {
   entry.Replay = SaveReplayIn(ReplaysFolder(), replay, error);
   if (replay.Practice) {
     const std::lock_guard<std::mutex> hold(Mutex);
-    PracticePath = entry.Replay.empty() ? "" : PathIn(ReplaysFolder(), entry.Replay);
+    PracticeReplay = entry.Replay.empty() ? "" : PathIn(ReplaysFolder(), entry.Replay);
   }
   if (entry.Replay.empty()) {
     StopSaving(error);
@@ -378,6 +424,31 @@ bool CProfile::TrySave(const SReplay& replay, bool unlocked) {
   }
   if (!replay.Practice) Scores = table;
   RemoveUnkeptReplays(table, entry.Replay);
+  return true;
+}
+
+bool CProfile::TrySaveBest(const SPracticeBest& best, bool unlocked) {
+  // Without the lock another copy's results could be lost: they wait for the next run.
+  if (!Saving || unlocked) return true;
+  std::string error;
+  CFolderLock lock;
+  const CFolderLock::EResult taken = lock.TryAcquire(Root, error);
+  if (taken == CFolderLock::EResult::Busy) return false;
+  if (taken == CFolderLock::EResult::Failed) {
+    StopSaving(error);
+    return true;
+  }
+  RemoveStaleTemporaries(Root, [](std::string_view name) { return name == "practice.json"; });
+  // What the file holds now, another copy's results included.
+  CPracticeTable table;
+  const ERead read = ReadPractice(table, true);
+  if (read == ERead::Newer || read == ERead::Unusable) return true;
+  if (table.Add(best) && !WriteFileAtomically(PracticePath(), table.ToJson(), error)) {
+    StopSaving(error);
+    return true;
+  }
+  const std::lock_guard<std::mutex> hold(Mutex);
+  PracticeKept.Merge(table);
   return true;
 }
 

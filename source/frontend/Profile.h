@@ -11,8 +11,10 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
+#include "PracticeTable.h"
 #include "Replay.h"
 #include "ScoreTable.h"
 
@@ -111,6 +113,15 @@ class CProfile {
   // never enters) was saved, once Flush has returned; empty if it could not be.
   std::string PracticeKeptAs();
 
+  // Hands over a practice section's result and returns at once; the saver
+  // keeps it in practice.json (merged with another copy's) when it is the
+  // section's best. A damaged practice.json is set aside as
+  // practice.bad-<date> like the table; one of a newer version is left alone.
+  void SavePracticeBest(const SPracticeBest& best);
+  // The best of each section, as read by Load and with every result since.
+  CPracticeTable PracticeBests();
+  std::string PracticePath() const { return Root + "/practice.json"; }
+
   static constexpr auto ExitPatience = std::chrono::seconds(30);
 
  private:
@@ -118,6 +129,18 @@ class CProfile {
   // Reads the table file into `table`. A damaged one is set aside when the
   // caller holds the lock (`locked`) and is otherwise only found Damaged.
   ERead ReadTable(CScoreTable& table, bool locked);
+  ERead ReadPractice(CPracticeTable& table, bool locked);
+  // A file of the profile read as the table is, and what its reports call it.
+  struct SKeptFile {
+    std::string Path;
+    std::string AsidePrefix;  // a damaged one is moved to this, then the date
+    const char* What;         // "the score table"
+    const char* NotEntered;   // what then goes unsaved
+    const char* Fresh;        // what begins in its place
+    const char* AsideNote;    // said of the file set aside
+  };
+  template <class TKept>
+  ERead ReadKept(const SKeptFile& file, TKept& table, bool locked);
   // Says a thing the first time only: a state that lasts is reported once.
   void ReportOnce(const std::string& message);
   void StopSaving(const std::string& why);
@@ -125,6 +148,7 @@ class CProfile {
   // Saves one game; false when another copy holds the lock (`unlocked`: save
   // its replay without taking the lock, and leave the table alone).
   bool TrySave(const SReplay& replay, bool unlocked);
+  bool TrySaveBest(const SPracticeBest& best, bool unlocked);
   void MarkNewestSaved(CScoreTable& table) const;
   void RemoveUnkeptReplays(const CScoreTable& table, const std::string& saved);
 
@@ -139,10 +163,13 @@ class CProfile {
   // Shared, under Mutex.
   std::mutex Mutex;
   std::condition_variable Changed;
-  std::deque<SReplay> Waiting;  // handed over, not saved yet, oldest first
+  // Handed over, not saved yet, oldest first: games and practice results.
+  using SJob = std::variant<SReplay, SPracticeBest>;
+  std::deque<SJob> Waiting;
   CScoreTable Posted;           // the saver's table after the last game it saved
   bool Fresh = false;           // Posted is newer than what Shown was made from
-  std::string PracticePath;     // where the saver kept the last practice game
+  std::string PracticeReplay;   // where the saver kept the last practice game
+  CPracticeTable PracticeKept;  // every section's best known to this run
   std::optional<std::chrono::steady_clock::time_point> FlushBegan;
   bool Ending = false;
   std::thread Saver;

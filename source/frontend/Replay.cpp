@@ -26,10 +26,13 @@ constexpr std::size_t OutcomeAt = 52;
 constexpr std::size_t StartKeysAt = 53;
 constexpr std::size_t KeyBytesAt = 60;
 constexpr std::size_t HeaderBytes = 64;
-// Format 2 adds a kind and the hand-over pass between the header and the runs.
+// Format 2 adds a kind, what a practice section set at the hand-over, and the
+// hand-over pass between the header and the runs.
 constexpr std::size_t KindAt = 64;
-constexpr std::size_t KindReservedAt = 65;
-constexpr std::size_t KindReservedBytes = 3;
+constexpr std::size_t SectionAt = 65;  // the practice section + 1, or 0 for a take-over
+constexpr std::size_t ShipsAt = 66;    // the ships in reserve set + 1, or 0 for none set
+constexpr std::size_t KindReservedAt = 67;
+constexpr std::size_t KindReservedBytes = 1;
 constexpr std::size_t HandOverAt = 68;
 constexpr std::size_t PracticeHeaderBytes = 72;
 enum : std::uint8_t { KindGame = 0, KindPractice = 1 };
@@ -152,12 +155,23 @@ bool DecodePractice(std::string_view bytes, SReplay& replay, std::string& error)
     }
   }
   const std::uint32_t handOver = GetU32(bytes, HandOverAt);
+  const auto section = static_cast<std::uint8_t>(bytes[SectionAt]);
+  const auto ships = static_cast<std::uint8_t>(bytes[ShipsAt]);
   if (kind == KindGame) {
-    if (handOver != 0) {
-      error = "damaged (a game that is not practice has a hand-over pass)";
+    if (handOver != 0 || section != 0 || ships != 0) {
+      error = "damaged (a game that is not practice has a hand-over)";
       return false;
     }
     return true;
+  }
+  if (section > SReplay::MaxSection + 1) {
+    error = "damaged (unknown practice section " + std::to_string(section - 1) + ")";
+    return false;
+  }
+  if (ships > SReplay::MaxPracticeShips + 1) {
+    error = "damaged (" + std::to_string(ships - 1) + " ships in reserve set, more than " +
+            std::to_string(SReplay::MaxPracticeShips) + ")";
+    return false;
   }
   if (kind != KindPractice) {
     error = "damaged (unknown kind of game " + std::to_string(kind) + ")";
@@ -174,6 +188,8 @@ bool DecodePractice(std::string_view bytes, SReplay& replay, std::string& error)
   }
   replay.Practice = true;
   replay.HandOverPass = handOver;
+  replay.Section = section - 1;
+  replay.Ships = ships - 1;
   return true;
 }
 
@@ -244,6 +260,10 @@ std::string EncodeReplay(const SReplay& replay) {
   PutU32(s, KeyBytesAt, static_cast<std::uint32_t>(keys.size()));
   if (header == PracticeHeaderBytes) {
     s[KindAt] = static_cast<char>(replay.Practice ? KindPractice : KindGame);
+    if (replay.Practice) {
+      s[SectionAt] = static_cast<char>(replay.Section + 1);
+      s[ShipsAt] = static_cast<char>(replay.Ships + 1);
+    }
     PutU32(s, HandOverAt, replay.HandOverPass);
   }
   s += keys;
@@ -336,6 +356,8 @@ bool DecodeReplay(std::string_view bytes, SReplay& replay, std::string& error) {
   replay.Format = version;
   replay.Practice = false;
   replay.HandOverPass = 0;
+  replay.Section = -1;
+  replay.Ships = -1;
   if (header == PracticeHeaderBytes && !DecodePractice(bytes, replay, error)) return false;
   std::string why;
   if (!DecodeRuns(bytes.substr(header, keyBytes), replay.Passes, replay.Runs, why)) {

@@ -54,6 +54,13 @@ struct SReplay {
   // the player's from there on. Never in the score table.
   bool Practice = false;
   std::uint32_t HandOverPass = 0;  // 1 to Passes - 1 for practice, 0 otherwise
+  // A practice section's start: which section (0 to MaxSection), and the
+  // ships in reserve set, with the score set to 0, as the hand-over pass
+  // began; -1 for a game taken over as it stood.
+  std::int8_t Section = -1;
+  std::int8_t Ships = -1;
+  static constexpr int MaxSection = 15;
+  static constexpr int MaxPracticeShips = 5;
 
   // One more pass with these keys; false (and nothing added) once Passes is
   // at its largest.

@@ -1,5 +1,7 @@
 #include "ReplayPlayer.h"
 
+#include "ShtGame.h"
+
 CReplayPlayer::CReplayPlayer(const SReplay& replay) : Replay(replay), Cursor(replay.Runs) {}
 
 void CReplayPlayer::Started() {
@@ -11,7 +13,13 @@ void CReplayPlayer::Started() {
   Done = false;
 }
 
+void SetPracticeStart(int ships) {
+  Game->Score = 0;
+  Game->Lives = ships;
+}
+
 void CReplayPlayer::BeforeKeys() {
+  if (Replay.Ships >= 0 && Pass == Replay.HandOverPass) SetPracticeStart(Replay.Ships);
   Watch.BeforePass();
   PassKeys = Cursor.At(Pass);
 }

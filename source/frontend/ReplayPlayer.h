@@ -5,10 +5,13 @@
 
 #include <cstdint>
 
-#include "ForwardingBackend.h"
 #include "GameWatcher.h"
 #include "Main.h"
 #include "Replay.h"
+
+// What a practice section sets as its hand-over pass begins: the score to 0
+// and the ships in reserve, in the rules' own state.
+void SetPracticeStart(int ships);
 
 class CReplayPlayer final : public CFrameHooks {
  public:

@@ -76,7 +76,12 @@ void CReplayTheatre::ReadMarksFirst() {
   Target = Replay.Passes;
 }
 
-int CReplayTheatre::Run(std::initializer_list<CFrameHooks*> overlays) {
+void CReplayTheatre::ReadMarksOnly() {
+  ReadMarksFirst();
+  OnlyMarks = true;
+}
+
+int CReplayTheatre::Run(const std::vector<CFrameHooks*>& overlays) {
   std::vector<CFrameHooks*> hooks{this};
   hooks.insert(hooks.end(), overlays.begin(), overlays.end());
   CFrameHookChain chain(hooks);
@@ -123,18 +128,41 @@ bool CReplayTheatre::TakeOver(std::string& why) {
     why = "no game is in play here";
     return false;
   }
+  HandOver();
+  return true;
+}
+
+void CReplayTheatre::HandOver() {
   SReplay practice = FirstPassesOf(Replay, Player.Passes());
   practice.Format = SReplay::PracticeFormat;
   practice.Practice = true;
   practice.HandOverPass = Player.Passes();
   practice.GameVersion = ThisGameVersion();
   practice.Date = Clock();
+  if (SectionStart) {
+    practice.Section = static_cast<std::int8_t>(SectionStart->Section);
+    practice.Ships = static_cast<std::int8_t>(SectionStart->Ships);
+    SetPracticeStart(SectionStart->Ships);
+  }
   Practice = std::move(practice);
   Phase = EPhase::Practice;
   Pausing = false;
   CurrentSpeed = Normal;
-  return true;
 }
+
+void CReplayTheatre::StartSection(std::uint32_t pass, int section, int ships, std::string label) {
+  SectionStart = SSection{pass, section, ships, std::move(label)};
+  Phase = EPhase::Seeking;
+  Target = pass;
+}
+
+void CReplayTheatre::Retry() {
+  if (!SectionStart || Sought) return;
+  if (Phase == EPhase::Practice) KeepPractice();
+  Sought = SectionStart->Pass;
+}
+
+void CReplayTheatre::Stop() { StopAsked = true; }
 
 void CReplayTheatre::SetPaused(bool paused) {
   Pausing = paused;
@@ -177,16 +205,26 @@ CTheatreBackend::CDirector::ENext CReplayTheatre::BeginPass() {
         std::stable_sort(TimelineMarks.begin(), TimelineMarks.end(),
                          [](const SMark& a, const SMark& b) { return a.Pass < b.Pass; });
         MarksKnown = true;
+        if (OnlyMarks) return ENext::Stop;
         Phase = EPhase::Seeking;
         Target = 0;
         ShowControls();
         return ENext::Restart;
+      }
+      if (SectionStart) {
+        HandOver();
+        Window.SetPass(EPassShow::Shown, false);
+        return ENext::Play;
       }
       Phase = EPhase::Watching;
       return BeginWatchedPass();
     case EPhase::Watching:
       return BeginWatchedPass();
     case EPhase::Practice:
+      if (StopAsked) {
+        KeepPractice();
+        return ENext::Stop;
+      }
       Window.SetPass(EPassShow::Shown, false);
       return ENext::Play;
     case EPhase::PracticeOver:
@@ -391,11 +429,13 @@ void CReplayTheatre::KeepPractice() {
   Phase = EPhase::PracticeOver;
   // Saved off the frame's path; Run waits for it once the loop is over.
   if (Profile != nullptr) Profile->SaveGame(*Practice);
+  if (KeepAlso) KeepAlso(*Practice);
 }
 
 void CReplayTheatre::DrawOverlay() const {
   if (TakenOver()) {
-    DrawTextFormatted(FieldLeft, PracticeLabelY, Yellow, "PRACTICE");
+    DrawTextFormatted(FieldLeft, PracticeLabelY, Yellow, "%s",
+                      SectionStart ? SectionStart->Label.c_str() : "PRACTICE");
     return;
   }
   DrawInputDisplay(Player.Keys(), InputPlace);

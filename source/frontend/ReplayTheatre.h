@@ -12,9 +12,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GameWatcher.h"
@@ -51,11 +51,13 @@ class CReplayTheatre final : public CFrameHooks, private CTheatreBackend::CDirec
 
   // Before Run: play the whole replay hidden once first, for its marks.
   void ReadMarksFirst();
+  // Before Run: only that; the run ends once the marks are read.
+  void ReadMarksOnly();
   // Runs the frame loop under the theatre's backend and hooks, starting the
   // game again for every seek, until the viewer stops, the replay ends or a
   // practice game ends; WinMain's status. `overlays` ride along after the
   // theatre's own hooks (what the player's settings draw over the game).
-  int Run(std::initializer_list<CFrameHooks*> overlays = {});
+  int Run(const std::vector<CFrameHooks*>& overlays = {});
 
   // Goes to pass `pass` (0 is START's) at the next pass: false, with the
   // reason, while the replay is still being read, after a take-over, or past
@@ -64,6 +66,18 @@ class CReplayTheatre final : public CFrameHooks, private CTheatreBackend::CDirec
   // Hands the game to the player at the pass in progress, which must be
   // paused: false, with the reason, otherwise or when no game is in play.
   bool TakeOver(std::string& why);
+  // Before Run, instead of watching: a practice section. The replay (the
+  // demo) runs hidden to `pass`, where the game is handed over at once with
+  // the score set to 0 and `ships` in reserve, as the practice game records
+  // (its `section`); `label` is shown over the field meanwhile.
+  void StartSection(std::uint32_t pass, int section, int ships, std::string label);
+  // In a section's practice: keeps the game so far and starts the section
+  // again at the next pass.
+  void Retry();
+  // Keeps a practice game so far and ends the run at the next pass.
+  void Stop();
+  // Every practice game, once it has ended, is also handed to `keep`.
+  void AlsoKeepPracticeIn(std::function<void(const SReplay&)> keep) { KeepAlso = std::move(keep); }
   void SetPaused(bool paused);
   // One pass forward, staying paused.
   void StepForward();
@@ -81,6 +95,8 @@ class CReplayTheatre final : public CFrameHooks, private CTheatreBackend::CDirec
   // The replay has played to its end (not after a take-over).
   bool Finished() const { return !TakenOver() && Player.Finished(); }
   bool TakenOver() const { return Phase == EPhase::Practice || Phase == EPhase::PracticeOver; }
+  // The player has the game: after a take-over or a section's start.
+  bool Practising() const { return Phase == EPhase::Practice; }
   // The practice game as recorded so far: whole once it has ended.
   const std::optional<SReplay>& PracticeGame() const { return Practice; }
   // Where the practice game was kept in the profile, once it has ended.
@@ -105,6 +121,8 @@ class CReplayTheatre final : public CFrameHooks, private CTheatreBackend::CDirec
   bool ReplayKeys(std::uint8_t& keys) const override;
 
   ENext BeginWatchedPass();
+  // The practice game begins at the pass in progress, its first passes the replay's.
+  void HandOver();
   void TakeControls();
   // The pass in progress, or the one a seek asked for is going to.
   std::uint32_t Heading() const;
@@ -129,6 +147,7 @@ class CReplayTheatre final : public CFrameHooks, private CTheatreBackend::CDirec
   std::uint32_t Target = 0;             // the pass a seek runs to
   std::optional<std::uint32_t> Sought;  // a seek asked for, made at the next pass
   bool MarksKnown = false;
+  bool OnlyMarks = false;
   std::vector<SMark> TimelineMarks;
 
   bool Pausing = false;
@@ -145,7 +164,17 @@ class CReplayTheatre final : public CFrameHooks, private CTheatreBackend::CDirec
   std::string Note;  // why a control did nothing, shown with the controls
   std::vector<SPress> Presses;
 
+  // A section being practised: where it starts and what it sets.
+  struct SSection {
+    std::uint32_t Pass = 0;
+    int Section = 0;
+    int Ships = 0;
+    std::string Label;
+  };
+  std::optional<SSection> SectionStart;
+
   std::optional<SReplay> Practice;
+  std::function<void(const SReplay&)> KeepAlso;
   std::uint8_t PracticeKeys = 0;  // the player's keys in the pass in progress
   std::string PracticePath;
 };

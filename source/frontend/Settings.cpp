@@ -181,6 +181,19 @@ std::vector<SField> MakeFields() {
           {kind.Section, GameKeyNames[key], key, nullptr, kind.WriteKey, kind.Expected});
     }
   }
+  // Practice's key: none that the game keeps for itself (nor, once the game
+  // keys are bound, one of theirs).
+  fields.push_back({"keys", "retry", 0,
+                    [](std::string_view v, int, SSettings& s) {
+                      const int code = ScancodeFromFileName(v);
+                      if (code < 0 || !IsKeyScancode(code) || ReservedKeyUse(code) != nullptr) {
+                        return false;
+                      }
+                      s.RetryKey = code;
+                      return true;
+                    },
+                    [](const SSettings& s, int) { return ScancodeFileName(s.RetryKey); },
+                    "a key's name that is no game key's"});
   return fields;
 }
 
@@ -337,12 +350,15 @@ constexpr std::string_view ByteOrderMark = "\xef\xbb\xbf";
 
 const char* ReservedKeyUse(int scancode) {
   if (scancode == SCANCODE_F1) return "opening the options screen";
+  if (scancode == SCANCODE_F2) return "opening the practice screen";
   if (scancode == SCANCODE_F11) return "switching fullscreen";
   return nullptr;
 }
 
 const char* ReservedPadButtonUse(int button) {
-  return button == PAD_BACK ? "opening the options screen" : nullptr;
+  if (button == PAD_BACK) return "opening the options screen";
+  if (button == PAD_GUIDE) return "opening the practice screen";
+  return nullptr;
 }
 
 SSettingsRead ReadSettingsText(std::string_view text, SSettings& settings) {
@@ -361,6 +377,7 @@ SSettingsRead ReadSettingsText(std::string_view text, SSettings& settings) {
   int version = 0;
   bool versionSeen = false;
   std::vector<SLineWarning> warnings;
+  std::size_t retryLine = 0;
   std::array<std::array<SBindingLine, KEY_COUNT>, std::size(BindingKinds)> bindingLines{};
   const std::vector<std::string_view> lines = SplitLines(text);
   for (std::size_t n = 0; n < lines.size(); n++) {
@@ -379,6 +396,7 @@ SSettingsRead ReadSettingsText(std::string_view text, SSettings& settings) {
     }
     const SField* field = FindField(section, line.Name);
     if (field == nullptr) continue;
+    if (SameName(field->Key, "retry")) retryLine = n;
     if (field->Read == nullptr) {
       // The last line of a game key counts, so an earlier good one gives way too.
       for (std::size_t kind = 0; kind < std::size(BindingKinds); kind++) {
@@ -405,6 +423,13 @@ SSettingsRead ReadSettingsText(std::string_view text, SSettings& settings) {
   }
   for (std::size_t kind = 0; kind < std::size(BindingKinds); kind++) {
     ReadBindings(BindingKinds[kind], bindingLines[kind], found, warnings);
+  }
+  for (int key = 0; key < KEY_COUNT; key++) {
+    if (found.Keys[key] != found.RetryKey || found.RetryKey == SSettings{}.RetryKey) continue;
+    warnings.emplace_back(retryLine, "[keys] retry = " + ScancodeFileName(found.RetryKey) + " is " +
+                                         GameKeyNames[key] + "'s already; using " +
+                                         ScancodeFileName(SSettings{}.RetryKey));
+    found.RetryKey = SSettings{}.RetryKey;
   }
   std::stable_sort(warnings.begin(), warnings.end(),
                    [](const SLineWarning& a, const SLineWarning& b) { return a.first < b.first; });

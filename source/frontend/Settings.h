@@ -24,8 +24,8 @@ extern const SKeyBindings DefaultKeys;
 extern const SKeyBindings DefaultPadButtons;
 
 // What a key or pad button the game keeps for itself does, or null for one a
-// game key may have: F1 opens the options screen, F11 switches fullscreen,
-// Back is the pad's F1.
+// game key may have: F1 opens the options screen, F2 the practice screen, F11
+// switches fullscreen; Back is the pad's F1 and Guide its F2.
 const char* ReservedKeyUse(int scancode);
 const char* ReservedPadButtonUse(int button);
 
@@ -36,12 +36,13 @@ struct SSettings {
   bool Fullscreen = false;
   bool ShowFrameRate = true;
   bool PauseOnFocusLoss = true;
-  bool ShowHints = true;  // the key hints on the title, the countdown and the pause
+  bool ShowHints = true;     // the key hints on the title, the countdown and the pause
   int Pacing = PACING_AUTO;  // PACING_AUTO, PACING_DISPLAY or PACING_TIMER
-  bool DemoSound = false;  // the demo on the title is heard
-  bool ShowInput = false;  // the seven keys shown on the panel while playing
+  bool DemoSound = false;    // the demo on the title is heard
+  bool ShowInput = false;    // the seven keys shown on the panel while playing
   SKeyBindings Keys = DefaultKeys;
   SKeyBindings PadButtons = DefaultPadButtons;
+  int RetryKey = SCANCODE_R;  // starts a practice section again (a pad's Back does too)
 
   bool operator==(const SSettings&) const = default;
 };

@@ -47,28 +47,15 @@ void CTheatreBackend::WaitForAnyKey() {
   if (!RestartPending) Inner.WaitForAnyKey();
 }
 
-int CTheatreBackend::LoadImageFile(const char* path) {
-  auto [kept, added] = Pictures.try_emplace({path, -1, 0, 0, 0, 0});
-  if (added) kept->second.push_back(Inner.LoadImageFile(path));
-  return kept->second.front();
-}
+int CTheatreBackend::LoadImageFile(const char* path) { return Loaded.LoadImageFile(Inner, path); }
 
 int CTheatreBackend::LoadImageDivided(const char* path, int cells, int across, int down, int width,
                                       int height, int* handles) {
-  auto [kept, added] = Pictures.try_emplace({path, cells, across, down, width, height});
-  std::vector<int>& cut = kept->second;
-  if (added) {
-    cut.assign(static_cast<std::size_t>(cells) + 1, -1);
-    cut.back() = Inner.LoadImageDivided(path, cells, across, down, width, height, cut.data());
-  }
-  for (int i = 0; i < cells; i++) handles[i] = cut[static_cast<std::size_t>(i)];
-  return cut.back();
+  return Loaded.LoadImageDivided(Inner, path, cells, across, down, width, height, handles);
 }
 
 int CTheatreBackend::LoadSoundFile(const char* path, int buffers) {
-  auto [kept, added] = Sounds.try_emplace({path, buffers}, -1);
-  if (added) kept->second = Inner.LoadSoundFile(path, buffers);
-  return kept->second;
+  return Loaded.LoadSoundFile(Inner, path, buffers);
 }
 
 int CTheatreBackend::PresentFrame() { return Show == EPassShow::Shown ? Inner.PresentFrame() : 0; }
@@ -87,8 +74,9 @@ int CTheatreBackend::PumpMessages() {
     case CDirector::ENext::Stop:
       break;
   }
-  // As if the window were closed: nothing left to wait for.
-  Inner.PostQuitMessage(0);
+  // As if the window were closed: nothing left to wait for (unless the
+  // window below outlives the run).
+  if (QuitOnStop) Inner.PostQuitMessage(0);
   return 1;
 }
 

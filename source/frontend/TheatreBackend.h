@@ -7,12 +7,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
-#include <tuple>
-#include <vector>
 
 #include "ForwardingBackend.h"
+#include "LoadedFiles.h"
 #include "Platform.h"
 
 // How a pass of the frame loop is played.
@@ -60,6 +58,9 @@ class CTheatreBackend final : public CForwardingBackend {
   const std::string& Tune() const { return TunePath; }
   // A key of the window itself, whatever the replay holds.
   bool WindowKeyDown(int virtualKey) { return Inner.IsKeyDown(virtualKey); }
+  // A stop ends the frame loop without closing the window below, which
+  // outlives this backend (a CSessionWindow).
+  void KeepWindowOnStop() { QuitOnStop = false; }
   // Whether the frame loop has ended only to start the game again.
   bool Restarting() const { return RestartPending; }
 
@@ -103,7 +104,7 @@ class CTheatreBackend final : public CForwardingBackend {
   std::string TunePath;
   std::uint32_t TuneStart = 0;  // the game pass in which it started
   bool TuneHeard = false;       // the window is playing it
-  // What the game loaded, by what it asked for: a restarted game gets the same handles.
-  std::map<std::tuple<std::string, int, int, int, int, int>, std::vector<int>> Pictures;
-  std::map<std::pair<std::string, int>, int> Sounds;
+  bool QuitOnStop = true;
+  // What the game loaded: a restarted game gets the same handles.
+  CLoadedFiles Loaded;
 };

@@ -5,19 +5,24 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "AttractMode.h"
 #include "FrameHookChain.h"
 #include "Hints.h"
+#include "KeyNames.h"
 #include "Main.h"
 #include "OptionsScreen.h"
 #include "Platform.h"
+#include "Practice.h"
+#include "PracticeScreen.h"
 #include "Profile.h"
 #include "Replay.h"
 #include "ReplayTheatre.h"
 #include "ScoreAttack.h"
 #include "SdlPlatform.h"
+#include "SessionWindow.h"
 #include "Settings.h"
 
 namespace {
@@ -63,9 +68,23 @@ int Watch(const std::string& path, const std::string& profileFolder, CSettingsFi
   return status;
 }
 
+// The keys practice reads beyond the game's seven, as the player bound them.
+CPracticeRun::SKeys PracticeKeys(CSdlPlatform& platform, const SSettings& settings) {
+  CPracticeRun::SKeys keys;
+  keys.RetryScancode = settings.RetryKey;
+  keys.RetryPad = PAD_BACK;
+  keys.RetryName = HintKeyName(platform.KeyLabel(settings.RetryKey));
+  keys.FireName = HintKeyName(platform.KeyLabel(settings.Keys[KEY_Z]));
+  return keys;
+}
+
+// The title and its games, and practice between them: the window stays open
+// while the frame loop runs for the title, ends for a section's practice and
+// runs for the title again with the practice screen open.
 int Play(const std::string& profileFolder, CSettingsFile& settingsFile) {
   ChangeToDataDirectory();
   CSdlPlatform platform;
+  CSessionWindow session(platform);
   std::unique_ptr<CProfile> profile;
   if (!profileFolder.empty()) {
     profile = std::make_unique<CProfile>(profileFolder);
@@ -76,8 +95,10 @@ int Play(const std::string& profileFolder, CSettingsFile& settingsFile) {
   COptionsScreen options(platform, settingsFile, settingsFile.Load());
   CBossBars bossBars;
   CHints hints(platform, options);
-  // The options screen last: while open it covers the title's table.
-  CFrameHookChain hooks{&scoreAttack, &bossBars, &hints, &options};
+  CPracticeScreen practiceScreen(platform, options, profile.get(),
+                                 [&session] { session.EndRun(); });
+  // The options screen and then practice's last: while open they cover the title's table.
+  CFrameHookChain hooks{&scoreAttack, &bossBars, &hints, &options, &practiceScreen};
   // The demo over all of them, which never see it.
   SReplay demo;
   std::string error;
@@ -86,16 +107,41 @@ int Play(const std::string& profileFolder, CSettingsFile& settingsFile) {
   if (LoadReplay(DemoPath, demo, error)) {
     attract = std::make_unique<CAttractMode>(demo, hooks, &platform,
                                              [&options] { return options.Settings().DemoSound; });
-    demoBackend = std::make_unique<CAttractBackend>(platform, *attract);
+    demoBackend = std::make_unique<CAttractBackend>(session, *attract);
   } else {
     std::fprintf(stderr, "shtgame: no demo on the title: %s\n", error.c_str());
+    practiceScreen.Unavailable("NO DEMO GAME: NO PRACTICE");
   }
-  SetPlatformBackend(demoBackend != nullptr ? static_cast<CPlatformBackend*>(demoBackend.get())
-                                            : &platform);
-  SetFrameHooks(attract != nullptr ? static_cast<CFrameHooks*>(attract.get()) : &hooks);
-  const int status = WinMain(nullptr, nullptr, nullptr, 0);
-  SetFrameHooks(nullptr);
-  SetPlatformBackend(nullptr);
+  std::optional<SSectionStarts> starts;
+  int status = 0;
+  for (;;) {
+    SetPlatformBackend(demoBackend != nullptr ? static_cast<CPlatformBackend*>(demoBackend.get())
+                                              : &session);
+    SetFrameHooks(attract != nullptr ? static_cast<CFrameHooks*>(attract.get()) : &hooks);
+    status = WinMain(nullptr, nullptr, nullptr, 0);
+    SetFrameHooks(nullptr);
+    SetPlatformBackend(nullptr);
+    if (session.Closed() || !practiceScreen.Starting()) break;
+    // The sections' places in the demo, found once: the first start reads it all.
+    if (!starts) {
+      starts.emplace();
+      if (!FindSectionStarts(demo, session, *starts, error)) {
+        std::fprintf(stderr, "shtgame: %s\n", error.c_str());
+        practiceScreen.Unavailable("THE DEMO GAME HAS NO SUCH SECTION");
+        starts.reset();
+      }
+    }
+    if (starts) {
+      CPracticeRun run(demo, session, &platform, profile.get(), CScoreAttack::WallClockSeconds,
+                       *starts, practiceScreen.Choice(),
+                       PracticeKeys(platform, options.Settings()));
+      CWatchSettings watchSettings(options.Settings());
+      status = run.Run({&watchSettings, &bossBars, &hints});
+      if (session.Closed()) break;
+    }
+    practiceScreen.Reopen();
+  }
+  session.Close();
   return status;
 }
 

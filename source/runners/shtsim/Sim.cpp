@@ -18,6 +18,7 @@
 #include "InputScript.h"
 #include "Main.h"
 #include "PngCapture.h"
+#include "Practice.h"
 #include "Profile.h"
 #include "RandomInput.h"
 #include "Replay.h"
@@ -55,6 +56,9 @@ struct SSimOptions {
   std::string SaveReplaysPath;
   std::string ReplayPath;
   bool Attract = false;
+  std::string PracticeSection;  // a practice section's name instead of a game
+  int PracticeShips = 2;
+  bool AutoRetry = false;
 };
 
 // The screens a random run has reached, counted as they appear.
@@ -293,10 +297,34 @@ int SimMain(int argc, char** argv) {
                "with --replay: read the whole replay first and print its timeline's marks, one "
                "JSON line each: {\"pass\", \"kind\"}")
       ->needs(replayOption);
-  app.add_flag("--attract", options.Attract,
-               "as shtgame does: after 30 s without a key on the title, play the demo "
-               "(data/demo.vkr) until a key is pressed")
-      ->excludes(replayOption);
+  CLI::Option* attractOption =
+      app.add_flag("--attract", options.Attract,
+                   "as shtgame does: after 30 s without a key on the title, play the demo "
+                   "(data/demo.vkr) until a key is pressed")
+          ->excludes(replayOption);
+  CLI::Option* practiceOption =
+      app.add_option("--practice", options.PracticeSection,
+                     "practise a section as shtgame's practice screen starts it (stage, "
+                     "squadrons, boss or second_form): the demo game up to it, then the "
+                     "script's keys from its pass 0, the score set to 0 and --ships in "
+                     "reserve; prints {\"section\", \"attempts\", \"score\", \"outcome\", "
+                     "\"passes\"} of the last attempt at the end")
+          ->check([](const std::string& name) {
+            return PracticeSectionByName(name) < 0
+                       ? std::string("not a section: stage, squadrons, boss or second_form")
+                       : std::string();
+          })
+          ->excludes(replayOption)
+          ->excludes(random)
+          ->excludes(attractOption);
+  app.add_option("--ships", options.PracticeShips,
+                 "with --practice: the ships in reserve as the section begins (0 to 5, "
+                 "default 2)")
+      ->check(CLI::Range(0, MaxPracticeShips))
+      ->needs(practiceOption);
+  app.add_flag("--auto-retry", options.AutoRetry,
+               "with --practice: a lost ship starts the section again at once, as AUTO RETRY")
+      ->needs(practiceOption);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& help) {
@@ -362,7 +390,8 @@ int SimMain(int argc, char** argv) {
     recorder = std::make_unique<CScoreAttack>(keptProfile.get(), replayFolder.get(), ReplayDate);
   }
   // Without these options the frame loop runs without hooks, exactly as it always has.
-  if (recorder != nullptr) SetFrameHooks(recorder.get());
+  const bool practising = !options.PracticeSection.empty();
+  if (recorder != nullptr && !practising) SetFrameHooks(recorder.get());
   SReplay demo;
   CFrameHooks noHooks;
   std::unique_ptr<CAttractMode> attract;
@@ -377,6 +406,7 @@ int SimMain(int argc, char** argv) {
   options.RandomInput = random->count() > 0;
   CSimObserver observer(options, script, trace.get());
   std::unique_ptr<CReplayTheatre> theatre;
+  std::unique_ptr<CPracticeRun> practice;
   std::unique_ptr<CRandomInput> randomInput;
   if (options.RandomInput) {
     randomInput = std::make_unique<CRandomInput>(options.RandomSeed);
@@ -397,7 +427,23 @@ int SimMain(int argc, char** argv) {
     observer.CaptureTo(capture.get());
     CPlatformBackend& backend =
         capture != nullptr ? static_cast<CPlatformBackend&>(*capture) : platform;
-    if (replaying) {
+    if (practising) {
+      std::string error;
+      if (!LoadReplay(DemoPath, demo, error)) return Fail(error);
+      SSectionStarts starts;
+      if (!FindSectionStarts(demo, backend, starts, error)) return Fail(error);
+      SPracticeChoice choice;
+      choice.Section = PracticeSectionByName(options.PracticeSection);
+      choice.Ships = options.PracticeShips;
+      choice.AutoRetry = options.AutoRetry;
+      practice = std::make_unique<CPracticeRun>(demo, backend, nullptr, keptProfile.get(),
+                                                ReplayDate, starts, choice, CPracticeRun::SKeys{});
+      if (replayFolder != nullptr) {
+        practice->Theatre().AlsoKeepPracticeIn(
+            [&replayFolder](const SReplay& game) { replayFolder->Save(game); });
+      }
+      practice->Run();
+    } else if (replaying) {
       theatre = std::make_unique<CReplayTheatre>(replay, backend, nullptr, nullptr,
                                                  [] { return std::int64_t{0}; });
       if (options.Marks) theatre->ReadMarksFirst();
@@ -428,6 +474,15 @@ int SimMain(int argc, char** argv) {
   SetFrameHooks(nullptr);
 
   if (traceFile != nullptr && traceFile != stdout) std::fclose(traceFile);
+  if (keptProfile != nullptr) keptProfile->Flush();
+  if (practice != nullptr) {
+    const SGameResult& played = practice->Theatre().Played().Result();
+    std::printf(
+        "{\"section\": \"%s\", \"attempts\": %d, \"score\": %d, \"outcome\": \"%s\", "
+        "\"passes\": %u}\n",
+        options.PracticeSection.c_str(), practice->Attempts(), static_cast<int>(played.Score),
+        OutcomeName(played.Outcome), static_cast<unsigned>(played.Passes));
+  }
   bool verified = true;
   if (theatre != nullptr) {
     const SGameResult& played = theatre->Played().Result();
