@@ -85,9 +85,9 @@ start_game exit-on-title
 tap F1
 tap Down
 tap Left
-# From SOUND EFFECTS down to FIRE: the other eight settings' lines, then
+# From SOUND EFFECTS down to FIRE: the other nine settings' lines, then
 # LEFT, UP, RIGHT and DOWN.
-for _ in $(seq 12); do tap Down; done
+for _ in $(seq 13); do tap Down; done
 tap z
 tap a
 tap Escape
