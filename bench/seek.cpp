@@ -7,10 +7,7 @@
 // backwards; prints the median and the worst, as the frame loop's thread's
 // CPU time and as wall-clock time.
 //   shtbench_seek REPLAY [SEEKS] [SEED]      (run where data/ is)
-#include <time.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -20,20 +17,9 @@
 #include "HeadlessPlatform.h"
 #include "Replay.h"
 #include "ReplayTheatre.h"
+#include "Timing.h"
 
 namespace {
-
-double ThreadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
-
-double WallMs() {
-  return std::chrono::duration<double, std::milli>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 struct STimed {
   std::uint32_t Pass;
@@ -76,12 +62,6 @@ class CSeeker final : public CHeadlessObserver {
   double CpuStart = 0;
   double WallStart = 0;
 };
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 }  // namespace
 

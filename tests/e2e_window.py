@@ -44,6 +44,10 @@ usage: e2e_window.py SHTGAME SHTSIM SOURCE_DIR SCENARIO
           shtsim --attract draws it; Z brings the title back with its cursor
           still on EXIT and does not choose it; nothing is recorded; the
           next demo ends on F1, which opens no options
+  practice F2 opens the practice screen; the boss with two ships and AUTO
+          RETRY: a lost ship starts it again, so does R; Escape and Z go back
+          to the practice screen; the stage, fired at and retried, leaves its
+          score in practice.json; no score table; every practice game replays
   theatre a whole game's replay: Space pauses, Home goes to its start, '.'
           steps a pass, Shift+Right and Shift+Left seek 30 s, ',' steps back,
           each showing the very pass shtsim traces there; Z takes over, the
@@ -512,9 +516,9 @@ def image_box(reference, event):
 # ------------------------------------------ the same picture as shtsim's ---
 
 # What the window draws and shtsim's picture of the same pass does not: the
-# frame-rate overlay (the real game's timings) and, on the title, the options
-# screen's hint (the options screen is shtgame's own), with room for outlines.
-OPTIONS_HINT_BOX = (6, 454, 106, 478)
+# frame-rate overlay (the real game's timings) and, on the title, the hints of
+# the options and practice screens (shtgame's own), with room for outlines.
+OPTIONS_HINT_BOX = (6, 454, 222, 478)
 # The title's key hint under the menu and the game's name in Latin letters,
 # which shtgame draws over the title and shtsim does not.
 TITLE_HINT_BOXES = ((196, 174, 340, 200), (414, 450, 500, 478))
@@ -1282,10 +1286,89 @@ def scenario_theatre(screen, shtgame, shtsim, source_dir):
     log("theatre: no score table was written")
 
 
+PRACTICE_HEADING = (40, 44)
+PRACTICE_LABEL = (8, 44)
+PRACTICE_PAUSE_LINE = (200, 362)
+YELLOW = (255, 255, 0)
+
+
+def scenario_practice(screen, shtgame, shtsim, source_dir):
+    replays = os.path.join(screen.profile, "replays")
+
+    def kept():
+        return sorted(n for n in os.listdir(replays) if n.endswith(".vkr")) \
+            if os.path.isdir(replays) else []
+
+    def on_screen(s):
+        return text_match(s, PRACTICE_HEADING, "PRACTICE", (255, 255, 255)) >= HINT_MATCH
+
+    def practising(section):
+        label = f"PRACTICE: {section}   R: RETRY"
+        return lambda s: text_match(s, PRACTICE_LABEL, label, YELLOW) >= HINT_MATCH
+
+    screen.find_window()
+    screen.focus()
+    time.sleep(0.5)
+    screen.key("F2")
+    screen.until_shown("the practice screen", on_screen)
+    # As it opens: the boss, two ships, AUTO RETRY on, the cursor on START.
+    screen.key("z")
+    started = time.monotonic()
+    screen.until_shown("the boss's practice", practising("BOSS"))
+    log(f"practice: the boss's section showed {time.monotonic() - started:.2f} s after START")
+
+    # Left alone, the ship is lost, and the section begins again at once.
+    wait_for("a ship lost and the section again", lambda: len(kept()) >= 1, timeout=PATIENCE * 2)
+    screen.until_shown("the boss's practice again", practising("BOSS"))
+    log(f"practice: a lost ship started the section again ({kept()} kept)")
+    screen.key("r")
+    wait_for("R's retry", lambda: len(kept()) >= 2)
+    screen.until_shown("the boss's practice after R", practising("BOSS"))
+    log("practice: R started it again")
+    time.sleep(0.5)
+    screen.key("Escape")
+    screen.until_shown("the pause's second line", lambda s: text_match(
+        s, PRACTICE_PAUSE_LINE, "Z: BACK TO PRACTICE", YELLOW) >= HINT_MATCH)
+    screen.key("z")
+    screen.until_shown("the practice screen again", on_screen)
+    log("practice: Escape, then Z in the pause, went back to the practice screen")
+
+    # The stage from its start, fired at for a while and retried: its score is a best.
+    # One key a pass at the least: the same key twice in a pass is one push.
+    for key in ("Up", "Up", "Up", "Left", "Left", "Down", "Down", "Down", "z"):
+        screen.key(key)
+        time.sleep(0.1)
+    screen.until_shown("the stage's practice", practising("STAGE"))
+    screen.key_down("z")
+    time.sleep(3)
+    screen.key_up("z")
+    screen.key("r")
+    best = os.path.join(screen.profile, "practice.json")
+    wait_for("practice.json", lambda: os.path.exists(best))
+    screen.send_close()
+    screen.expect_exit(0)
+    with open(best) as f:
+        bests = json.load(f)
+    stage = [b for b in bests["best"] if b["section"] == "stage"]
+    if not stage or stage[0]["score"] <= 0:
+        raise Failure(f"the stage's score is not among the bests: {bests}")
+    log(f"practice: practice.json keeps the stage's {stage[0]['score']} points")
+    if os.path.exists(os.path.join(screen.profile, "scores.json")):
+        raise Failure("practice entered the score table")
+    for name in kept():
+        played = subprocess.run([shtsim, "--replay", os.path.join(replays, name)], cwd=source_dir,
+                                capture_output=True, text=True, env=dict(os.environ, DISPLAY=""))
+        if played.returncode != 0 or '"verified": true' not in played.stdout:
+            raise Failure(f"{name} plays back as {played.stdout!r} {played.stderr!r}")
+    log(f"practice: the table untouched; all {len(kept())} practice games replay as recorded")
+
+
+
 SCENARIOS = {"title": scenario_title, "play": scenario_play, "busy": scenario_busy,
              "close": scenario_close, "installed": scenario_close, "scores": scenario_scores,
              "replay": scenario_replay, "replayfps": scenario_replayfps, "hints": scenario_hints,
-             "attract": scenario_attract, "theatre": scenario_theatre}
+             "attract": scenario_attract, "theatre": scenario_theatre,
+             "practice": scenario_practice}
 PREPARE = {"replay": make_replay, "busy": make_busy_replay, "replayfps": replay_without_fps,
            "hints": bind_keys_for_hints, "theatre": make_whole_game_replay}
 
