@@ -47,10 +47,10 @@ from e2e_window import (OPTIONS_HINT_BOX, OVERLAY_BOX, PATIENCE, TITLE_HINT_BOXE
 
 RED = (255, 0, 0)
 # The options screen's layout (OptionsScreen.cpp): label column, the first
-# setting line and, after the keys' header, the first key line, all 18 pixels apart.
+# setting line and, after the keys' header, the first key line, all 17 pixels apart.
 LABEL_X = 40
 FIRST_LINE_Y = 72
-LINE_SPACING = 18
+LINE_SPACING = 17
 SETTING_LINES = 10
 FIRST_KEY_Y = FIRST_LINE_Y + LINE_SPACING * SETTING_LINES + 10 + LINE_SPACING
 KEY_SPACING = LINE_SPACING

@@ -17,6 +17,7 @@
 #include "Hints.h"
 #include "KeyNames.h"
 #include "OptionsScreen.h"
+#include "PracticeScreen.h"
 #include "Player.h"
 #include "Scene.h"
 
@@ -331,6 +332,93 @@ TEST_F(OptionsScreenTest, AKeyLineTakesTheNextKeyAndTradesPlacesWithItsOldOwner)
   EXPECT_EQ(Options->Settings().PadButtons, DefaultPadButtons);
   EXPECT_EQ(BoundKeys()[KEY_Z], SCANCODE_Z);
   EXPECT_EQ(Saved(), Options->Settings());
+}
+
+// RETRY takes a key of its own: no pad button, no game key's; a game key that
+// takes RETRY's key trades with it, and the defaults line puts it back.
+TEST_F(OptionsScreenTest, RetryTakesAKeyNoGameKeyHas) {
+  constexpr int T = 23;
+  OpenOptions();
+  GoTo(COptionsScreen::LineRetryKey);
+  EXPECT_TRUE(Shows("⇒RETRY"));
+  Tap(KEY_Z);
+  EXPECT_EQ(Options->WaitingKey(), KEY_COUNT);
+  Press(PAD_WEST, true);
+  Press(SCANCODE_X);
+  Press(SCANCODE_F2);
+  EXPECT_EQ(Options->WaitingKey(), KEY_COUNT) << "a button, skip's key and F2 are no answer";
+  Press(T);
+  EXPECT_EQ(Options->WaitingKey(), -1);
+  EXPECT_EQ(Saved().RetryKey, T);
+
+  GoTo(static_cast<int>(COptionsScreen::LineFirstKey) + KEY_Z);
+  Tap(KEY_Z);
+  Press(T);
+  EXPECT_EQ(Options->Settings().Keys[KEY_Z], T);
+  EXPECT_EQ(Options->Settings().RetryKey, SCANCODE_Z) << "fire and RETRY traded places";
+  GoTo(COptionsScreen::LineDefaultKeys);
+  Tap(KEY_Z);
+  EXPECT_EQ(Saved().RetryKey, SCANCODE_R);
+}
+
+// The practice screen rides after the options screen and reads its presses:
+// F2 opens it on the title only, its lines step their values, Escape closes
+// it, START ends the title's run with the choice, and the title comes back
+// with the screen open.
+TEST_F(OptionsScreenTest, ThePracticeScreenChoosesASectionAndStartsIt) {
+  int starts = 0;
+  CPracticeScreen practice(Device, *Options, nullptr, [&starts] { starts++; });
+  practice.Started();
+  const auto pass = [&] {
+    Platform.ClearEvents();
+    Device.Pump();
+    Options->BeforeKeys();
+    practice.BeforeKeys();
+    UpdateKeyState();
+    if (Options->MovesGame() && practice.MovesGame()) Game->Move();
+    Game->Draw();
+    Options->AfterDraw();
+    practice.AfterDraw();
+  };
+  const auto tap = [&](int key) {
+    HoldKeys({key});
+    pass();
+    HoldKeys({});
+    pass();
+  };
+  pass();
+  EXPECT_TRUE(Shows("F2: PRACTICE"));
+  Device.Waiting.push_back(SPress{false, SCANCODE_F2});
+  pass();
+  pass();
+  ASSERT_TRUE(practice.IsOpen());
+  EXPECT_EQ(practice.Cursor(), CPracticeScreen::LineStart);
+  EXPECT_TRUE(Shows("BEST SO FAR"));
+  auto* title = First<CTitle>(Game->SceneList);
+  ASSERT_NE(title, nullptr);
+  tap(KEY_DOWN);  // the title's menu stands still under it
+  EXPECT_EQ(title->Cursor, 0);
+  for (int key : {KEY_UP, KEY_UP, KEY_UP, KEY_RIGHT, KEY_DOWN, KEY_LEFT, KEY_LEFT, KEY_LEFT}) {
+    tap(key);
+  }
+  EXPECT_EQ(practice.Choice().Section, SectionSecondForm);
+  EXPECT_EQ(practice.Choice().Ships, 0) << "the ships stop at 0";
+  tap(KEY_ESC);
+  EXPECT_FALSE(practice.IsOpen());
+  EXPECT_EQ(starts, 0);
+
+  Device.Waiting.push_back(SPress{true, PAD_GUIDE});
+  pass();
+  pass();
+  ASSERT_TRUE(practice.IsOpen());
+  tap(KEY_Z);
+  EXPECT_EQ(starts, 1);
+  EXPECT_TRUE(practice.Starting());
+  EXPECT_EQ(practice.Choice().Section, SectionSecondForm) << "the choice stands";
+  practice.Reopen();
+  practice.Started();
+  EXPECT_TRUE(practice.IsOpen());
+  EXPECT_FALSE(practice.Starting());
 }
 
 TEST_F(OptionsScreenTest, EscapeClosesTheScreenAlsoWhenPauseIsAnotherKey) {

@@ -195,10 +195,10 @@ def options_pane():
         ctx.fill()
 
     # Under the heading (text at y 44), between the settings and the keys
-    # (the last setting at 234, the keys' header at 262), and above the help
-    # lines (the last key line at 406, the help from 432).
+    # (the last setting at 225, the keys' header at 252), and above the help
+    # lines (the last key line at 405, the help from 432).
     rule(66, 1.0)
-    rule(255, 0.5)
+    rule(246, 0.5)
     rule(425, 0.5)
     return surf
 

@@ -30,9 +30,9 @@ constexpr int ValueX = 210;
 constexpr int PadX = 340;
 constexpr int HeadingY = 44;
 // The settings under the veil's first rule (y 66), the keys under its second
-// (y 239), a line apart.
+// (y 246), a line apart.
 constexpr int FirstLineY = 72;
-constexpr int LineSpacing = 18;
+constexpr int LineSpacing = 17;
 constexpr int KeyHeaderY = FirstLineY + LineSpacing * COptionsScreen::LineFirstKey + 10;
 constexpr int FirstKeyY = KeyHeaderY + LineSpacing;
 constexpr int KeySpacing = LineSpacing;
@@ -46,7 +46,9 @@ constexpr int HintY = 456;
 constexpr int BlinkFrames = 16;
 
 constexpr int VirtualKeys[KEY_COUNT] = {VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN, VK_Z, VK_X, VK_ESCAPE};
-const char* const KeyLabels[KEY_COUNT] = {"LEFT", "UP", "RIGHT", "DOWN", "FIRE", "SKIP", "PAUSE"};
+// The game keys' lines, then RETRY's.
+const char* const KeyLabels[KEY_COUNT + 1] = {"LEFT", "UP",   "RIGHT", "DOWN",
+                                              "FIRE", "SKIP", "PAUSE", "RETRY"};
 
 // Play goes on and Escape would pause it: the stage runs and nothing stands
 // over it (a pause, a countdown, the game over, the stage clear, the ending).
@@ -268,9 +270,13 @@ void COptionsScreen::Change(int step) {
       break;
     case LineDefaultKeys:
       if (step != 0) return;
-      if (Current.Keys == DefaultKeys && Current.PadButtons == DefaultPadButtons) return;
+      if (Current.Keys == DefaultKeys && Current.PadButtons == DefaultPadButtons &&
+          Current.RetryKey == SSettings{}.RetryKey) {
+        return;
+      }
       Current.Keys = DefaultKeys;
       Current.PadButtons = DefaultPadButtons;
+      Current.RetryKey = SSettings{}.RetryKey;
       for (int key = 0; key < KEY_COUNT; key++) {
         Device.BindKey(VirtualKeys[key], Current.Keys[key], Current.PadButtons[key]);
       }
@@ -292,7 +298,18 @@ void COptionsScreen::HandleCapture() {
     const char* reserved =
         press.Pad ? ReservedPadButtonUse(press.Code) : ReservedKeyUse(press.Code);
     if (reserved != nullptr) continue;
-    Bind(Capturing, press);
+    if (Capturing == KEY_COUNT) {
+      // RETRY is a key of its own (a pad's Back retries already): a button,
+      // or a game key's key, is no answer, and the wait goes on.
+      if (press.Pad || std::find(Current.Keys.begin(), Current.Keys.end(), press.Code) !=
+                           Current.Keys.end()) {
+        continue;
+      }
+      Current.RetryKey = press.Code;
+      File.Save(Current);
+    } else {
+      Bind(Capturing, press);
+    }
     Capturing = -1;
     WaitForRelease = true;
     return;
@@ -307,6 +324,7 @@ void COptionsScreen::Bind(int gameKey, const SPress& press) {
   for (int& other : bindings) {
     if (other == press.Code) other = old;
   }
+  if (!press.Pad && Current.RetryKey == press.Code) Current.RetryKey = old;
   bindings[gameKey] = press.Code;
   for (int key = 0; key < KEY_COUNT; key++) {
     Device.BindKey(VirtualKeys[key], Current.Keys[key], Current.PadButtons[key]);
@@ -390,13 +408,17 @@ void COptionsScreen::DrawScreen() const {
     case LineDefaultKeys:
       about = fire + ": BACK TO THE KEYS THE GAME CAME WITH";
       break;
+    case LineRetryKey:
+      about = fire + ", THEN THE NEW KEY THAT RETRIES IN PRACTICE";
+      break;
     default:
       about = fire + (pad ? ", THEN THE NEW KEY OR BUTTON" : ", THEN THE NEW KEY");
       break;
   }
   if (Capturing >= 0) {
-    DrawTextFormatted(LabelX, AboutY, Red, "PRESS THE NEW %s FOR %s", pad ? "KEY OR BUTTON" : "KEY",
-                      KeyLabels[Capturing]);
+    const bool button = pad && Capturing < KEY_COUNT;
+    DrawTextFormatted(LabelX, AboutY, Red, "PRESS THE NEW %s FOR %s",
+                      button ? "KEY OR BUTTON" : "KEY", KeyLabels[Capturing]);
     DrawTextFormatted(LabelX, HelpY, White, "ESC: CANCEL");
   } else {
     DrawTextFormatted(LabelX, AboutY, White, "%s", about.c_str());
@@ -455,8 +477,11 @@ void COptionsScreen::DrawLine(int line, int y) const {
     default: {
       const int key = line - LineFirstKey;
       label = KeyLabels[key];
-      value = Device.KeyLabel(Current.Keys[key]);
-      if (Device.PadConnected()) padValue = PadButtonLabel(Current.PadButtons[key]);
+      const bool retry = key == KEY_COUNT;
+      value = Device.KeyLabel(retry ? Current.RetryKey : Current.Keys[key]);
+      if (Device.PadConnected()) {
+        padValue = PadButtonLabel(retry ? PAD_BACK : Current.PadButtons[key]);
+      }
       if (key == Capturing) {
         const bool shown = (static_cast<std::uint32_t>(FrameNumber) / BlinkFrames) % 2 == 0;
         value = shown ? "？" : "";

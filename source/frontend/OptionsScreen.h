@@ -35,7 +35,8 @@ class COptionsScreen final : public CFrameHooks {
     LineDemoSound,
     LineInputDisplay,
     LineFirstKey,  // one line for each game key, in KEY_ order
-    LineDefaultKeys = LineFirstKey + KEY_COUNT,
+    LineRetryKey = LineFirstKey + KEY_COUNT,  // practice's RETRY, a key only
+    LineDefaultKeys,
     LineCount
   };
 
@@ -51,7 +52,7 @@ class COptionsScreen final : public CFrameHooks {
 
   bool IsOpen() const { return Open; }
   int Cursor() const { return Line; }
-  // The game key waiting for its new key or button, or -1.
+  // The game key waiting for its new key or button (KEY_COUNT: RETRY), or -1.
   int WaitingKey() const { return Capturing; }
   const SSettings& Settings() const { return Current; }
   // The keys and pad buttons pressed since the last pass, for the hooks after it.

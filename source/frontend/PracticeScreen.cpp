@@ -15,7 +15,7 @@ const char* const VeilPicture = "data/image/options.png";
 const char* const BlipSound = "data/sound/14.wav";
 
 // The layout in pixels, as the options screen's: the choices under the
-// veil's first rule (y 66), the bests under its second (y 255), the help
+// veil's first rule (y 66), the bests under its second (y 246), the help
 // above its third (y 425).
 constexpr int LabelX = 40;
 constexpr int CursorShift = 5;
