@@ -82,8 +82,9 @@ int main(int argc, char** argv) {
   for (int section = 0; section < SectionCount; section++) {
     SPracticeChoice choice;
     choice.Section = section;
-    CPracticeRun run(demo, window, nullptr, nullptr, [] { return std::int64_t{0}; }, sections,
-                     choice, CPracticeRun::SKeys{});
+    CPracticeRun run(
+        demo, window, nullptr, nullptr, [] { return std::int64_t{0}; }, sections, choice,
+        CPracticeRun::SKeys{});
     CTimer timer(run, starts - 1);
     window.SetObserver(&timer);
     run.Run();

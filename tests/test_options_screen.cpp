@@ -17,8 +17,8 @@
 #include "Hints.h"
 #include "KeyNames.h"
 #include "OptionsScreen.h"
-#include "PracticeScreen.h"
 #include "Player.h"
+#include "PracticeScreen.h"
 #include "Scene.h"
 
 namespace {

@@ -55,9 +55,9 @@ TEST(SettingsText, WhatIsWrittenReadsBackTheSame) {
   const std::string text = WriteSettingsText(Changed(), "");
   for (const char* line :
        {"version = 1", "music = 0", "effects = 7", "scale = fit", "fullscreen = on",
-        "frame_rate = off", "pause_on_focus_loss = off", "pacing = 16ms", "demo_sound = on", "input_display = on",
-        "fire = Space", "left = A", "pause = P", "skip = Right Alt", "up = scancode 104", "fire = west",
-        "pause = right_shoulder"}) {
+        "frame_rate = off", "pause_on_focus_loss = off", "pacing = 16ms", "demo_sound = on",
+        "input_display = on", "fire = Space", "left = A", "pause = P", "skip = Right Alt",
+        "up = scancode 104", "fire = west", "pause = right_shoulder"}) {
     EXPECT_NE(text.find(std::string("\n") + line + "\n"), std::string::npos) << line << "\n"
                                                                              << text;
   }

@@ -298,10 +298,10 @@ TEST_F(TheatreTest, ATakeOverIsAPracticeGameThatReplaysToTheSameEnd) {
   std::string out;
   EXPECT_EQ(Sim("--replay '" + run.Theatre.PracticeKeptAs() + "' --marks", &out), 0) << out;
   EXPECT_NE(out.find(R"({"pass": 1875, "kind": "hand_over"})"), std::string::npos) << out;
-  EXPECT_NE(out.find(R"("outcome": "gameover", "continues": )" +
-                     std::to_string(practice.Continues) + R"(, "passes": )" +
-                     std::to_string(practice.Passes) + R"(, "verified": true})"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find(R"("outcome": "gameover", "continues": )" + std::to_string(practice.Continues) +
+               R"(, "passes": )" + std::to_string(practice.Passes) + R"(, "verified": true})"),
+      std::string::npos)
       << out;
 }
 
@@ -343,6 +343,31 @@ TEST_F(TheatreTest, SpeedsHoldOrSkipPassesAndAPauseHoldsTheGame) {
   for (std::size_t i = 61; i < 70; i++) EXPECT_EQ(shown[i], shown[60]) << i;
   for (std::size_t i = 70; i < 80; i++) EXPECT_EQ(shown[i], shown[60] + 1) << i;
   EXPECT_TRUE(run.Theatre.Paused());
+}
+
+// A press is read as it was made: a Shift+Right read once a slow seek has
+// landed, the Shift let go long since, still seeks 30 s.
+TEST_F(TheatreTest, ShiftCountsAsItWasWhenTheKeyWentDown) {
+  CHeadlessPlatform keys;
+  CFakeDevice device(keys);
+  std::vector<std::uint32_t> shown;
+  CTheatreRun run(Replay, nullptr, &device);
+  bool pressed = false;  // the pass the seek lands on comes here with the same count
+  run.Before = [&](CReplayTheatre&, CHeadlessPlatform&) {
+    if (shown.size() == 1 && !pressed)
+      device.Waiting.push_back(SPress{false, SCANCODE_RIGHT, true});
+    pressed = pressed || shown.size() == 1;
+    if (shown.size() == 3) device.Waiting.push_back(SPress{false, SCANCODE_ESCAPE});
+    device.Pump();
+    return true;
+  };
+  run.After = [&](CReplayTheatre& theatre, const CHeadlessPlatform&) {
+    shown.push_back(theatre.ShownPass());
+  };
+  run.Theatre.Run();
+  ASSERT_EQ(shown.size(), 3u);
+  // From the pass in progress, the one after the pass shown.
+  EXPECT_EQ(shown[1], shown[0] + 1 + 30u * 1000 / 16);
 }
 
 // A backend that asks for a seek in the middle of the reading, from the one

@@ -301,8 +301,8 @@ void COptionsScreen::HandleCapture() {
     if (Capturing == KEY_COUNT) {
       // RETRY is a key of its own (a pad's Back retries already): a button,
       // or a game key's key, is no answer, and the wait goes on.
-      if (press.Pad || std::find(Current.Keys.begin(), Current.Keys.end(), press.Code) !=
-                           Current.Keys.end()) {
+      if (press.Pad ||
+          std::find(Current.Keys.begin(), Current.Keys.end(), press.Code) != Current.Keys.end()) {
         continue;
       }
       Current.RetryKey = press.Code;

@@ -34,7 +34,7 @@ class COptionsScreen final : public CFrameHooks {
     LinePacing,
     LineDemoSound,
     LineInputDisplay,
-    LineFirstKey,  // one line for each game key, in KEY_ order
+    LineFirstKey,                             // one line for each game key, in KEY_ order
     LineRetryKey = LineFirstKey + KEY_COUNT,  // practice's RETRY, a key only
     LineDefaultKeys,
     LineCount

@@ -37,6 +37,7 @@ class CSectionFinder final : public CFrameHooks {
   void AfterMove() override {
     if (Squadrons != 0) return;
     const CTaskList* scenes = Game->SceneList;
+    // NOLINTNEXTLINE(clang-analyzer-core.NullDereference): a ring has no null links
     for (const CTask* t = scenes->ActiveHead->Next; t != scenes->ActiveHead; t = t->Next) {
       const auto* stage = dynamic_cast<const CStage*>(t);
       // Its clock has reached the squadrons: the next pass is theirs.

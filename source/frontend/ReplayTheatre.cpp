@@ -277,11 +277,13 @@ void CReplayTheatre::TakeControls() {
     return;
   }
   Controls->TakePresses(Presses);
-  const bool shift = Controls->IsScancodeDown(SCANCODE_LEFT_SHIFT) ||
-                     Controls->IsScancodeDown(SCANCODE_RIGHT_SHIFT);
-  const int seek = shift ? LongSeekSeconds : ShortSeekSeconds;
+  // Shift as it was when the key went down: a press read after a long seek
+  // finds it let go long since.
+  const bool shiftNow = Controls->IsScancodeDown(SCANCODE_LEFT_SHIFT) ||
+                        Controls->IsScancodeDown(SCANCODE_RIGHT_SHIFT);
   for (const SPress& press : Presses) {
     if (press.Pad) continue;
+    const int seek = press.Shifted || shiftNow ? LongSeekSeconds : ShortSeekSeconds;
     std::string why;
     bool done = true;
     switch (press.Code) {

@@ -68,8 +68,9 @@ enum : int { PACING_AUTO, PACING_DISPLAY, PACING_TIMER, PACING_COUNT };
 
 // One key or pad button that went down.
 struct SPress {
-  bool Pad = false;  // a pad button rather than a key
-  int Code = 0;      // the key's scancode or the button's place
+  bool Pad = false;      // a pad button rather than a key
+  int Code = 0;          // the key's scancode or the button's place
+  bool Shifted = false;  // a Shift key was down as it went down
 };
 
 class COptionsDevice {

@@ -124,7 +124,10 @@ void CSdlInput::HandleEvent(const SDL_Event& event) {
       KeyWentDown = true;
       TappedKeys |= BitsOfScancode(event.key.keysym.scancode);
       if (event.key.keysym.scancode == SDL_SCANCODE_ESCAPE) EscapeTapped = true;
-      if (Presses.size() < MostPresses) Presses.push_back(SPress{false, event.key.keysym.scancode});
+      if (Presses.size() < MostPresses) {
+        Presses.push_back(
+            SPress{false, event.key.keysym.scancode, (event.key.keysym.mod & KMOD_SHIFT) != 0});
+      }
       break;
     case SDL_CONTROLLERBUTTONDOWN:
       KeyWentDown = true;
