@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "HeadlessPlatform.h"
 #include "Practice.h"
 #include "PracticeTable.h"
 #include "Replay.h"
@@ -168,6 +170,54 @@ TEST_F(PracticeTest, ResultsGoToPracticeJsonAndNeverToTheTable) {
   EXPECT_NE(err.find("newer"), std::string::npos) << err;
   EXPECT_EQ(Read(profile + "/practice.json"), newerText);
   EXPECT_FALSE(fs::exists(profile + "/scores.json"));
+}
+
+// A retry as the section's first pass begins, before it has moved: that
+// attempt played nothing and leaves no replay; every replay kept reads back.
+TEST_F(PracticeTest, ARetryBeforeTheFirstPassMovedKeepsNothing) {
+  ASSERT_EQ(::chdir(SOURCE_DIR), 0);
+  SReplay demo;
+  std::string error;
+  ASSERT_TRUE(LoadReplay("data/demo.vkr", demo, error)) << error;
+  CHeadlessPlatform window;
+  SSectionStarts starts;
+  ASSERT_TRUE(FindSectionStarts(demo, window, starts, error)) << error;
+  SPracticeChoice choice;
+  choice.Section = SectionBoss;
+  CPracticeRun run(
+      demo, window, nullptr, nullptr, [] { return std::int64_t{0}; }, starts, choice,
+      CPracticeRun::SKeys{});
+  std::vector<SReplay> kept;
+  run.Theatre().AlsoKeepPracticeIn([&kept](const SReplay& game) { kept.push_back(game); });
+  // Retries as the first two attempts' first pass begins, the third's after
+  // 30 passes; the fourth is cut short by the run's end.
+  struct CRetrier final : CHeadlessObserver, CFrameHooks {
+    explicit CRetrier(CPracticeRun& run) : Run(run) {}
+    bool BeginPass(int, CHeadlessPlatform&) override { return ++Shown < 100; }
+    void EndPass(int, const CHeadlessPlatform&) override {}
+    void Started() override { Played = 0; }
+    void BeforeKeys() override {
+      if (!Run.Theatre().Practising()) return;
+      const int attempt = Run.Attempts();
+      if ((attempt <= 2 && Played == 0) || (attempt == 3 && Played == 30)) Run.Theatre().Retry();
+      Played++;
+    }
+    CPracticeRun& Run;
+    int Shown = 0;
+    int Played = 0;
+  } retrier(run);
+  window.SetObserver(&retrier);
+  run.Run({&retrier});
+  window.SetObserver(nullptr);
+  EXPECT_EQ(run.Attempts(), 4);
+  ASSERT_EQ(kept.size(), 2u) << "the two attempts that played";
+  EXPECT_EQ(kept[0].Passes, starts.Pass[SectionBoss] + 30);
+  for (const SReplay& game : kept) {
+    EXPECT_EQ(game.HandOverPass, starts.Pass[SectionBoss]);
+    EXPECT_GT(game.Passes, game.HandOverPass);
+    SReplay read;
+    EXPECT_TRUE(DecodeReplay(EncodeReplay(game), read, error)) << error;
+  }
 }
 
 TEST_F(PracticeTest, WhatCannotBePractisedIsRefusedWithAReason) {

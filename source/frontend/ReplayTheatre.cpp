@@ -429,6 +429,9 @@ void CReplayTheatre::KeepPractice() {
   Practice->Outcome = result.Outcome;
   Practice->Continues = result.Continues;
   Phase = EPhase::PracticeOver;
+  // Left (a retry, a stop) before the player's first pass had moved: nothing
+  // was played, and a replay needs a pass after its hand-over.
+  if (Practice->Passes <= Practice->HandOverPass) return;
   // Saved off the frame's path; Run waits for it once the loop is over.
   if (Profile != nullptr) Profile->SaveGame(*Practice);
   if (KeepAlso) KeepAlso(*Practice);
