@@ -8,14 +8,12 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
-}  // namespace
 
 std::vector<nlohmann::json> SSimResult::Lines() const {
   std::vector<nlohmann::json> lines;

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct SSimResult {
@@ -17,3 +18,14 @@ struct SSimResult {
 // Runs shtsim with `args` in the source directory; `input`, when not empty,
 // is written to a script file passed as --input.
 SSimResult RunSim(const std::string& args, const std::string& input = "");
+
+// The whole of a file, or nothing when it cannot be read.
+std::string ReadFile(const std::string& path);
+
+// shtsim's status for `args`, its output and errors handed back.
+inline int Sim(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
+  SSimResult run = RunSim(args);
+  if (out != nullptr) *out = std::move(run.Out);
+  if (err != nullptr) *err = std::move(run.Err);
+  return run.Status;
+}

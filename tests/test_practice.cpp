@@ -20,6 +20,7 @@
 #include "Practice.h"
 #include "PracticeTable.h"
 #include "Replay.h"
+#include "SimRun.h"
 
 namespace {
 
@@ -36,21 +37,7 @@ class PracticeTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(Dir); }
 
-  // Runs shtsim in the source folder; its status, with its output and errors.
-  int Sim(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) const {
-    const std::string command = std::string("cd '") + SOURCE_DIR + "' && '" + SHTSIM_PATH + "' " +
-                                args + " >'" + Dir + "/out' 2>'" + Dir + "/err'";
-    const int status = std::system(command.c_str());
-    if (out != nullptr) *out = Read(Dir + "/out");
-    if (err != nullptr) *err = Read(Dir + "/err");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  static std::string Read(const std::string& path) { return ReadFile(path); }
   static std::vector<std::string> Replays(const std::string& folder) {
     std::vector<std::string> names;
     if (!fs::exists(folder)) return names;

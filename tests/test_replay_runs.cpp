@@ -34,21 +34,7 @@ class ReplayRunTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(Dir); }
 
-  // Runs shtsim in the source folder with its output in files; returns its status.
-  int Sim(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
-    const std::string command = std::string("cd '") + SOURCE_DIR + "' && '" + SHTSIM_PATH + "' " +
-                                args + " >'" + Dir + "/out' 2>'" + Dir + "/err'";
-    const int status = std::system(command.c_str());
-    if (out != nullptr) *out = Read(Dir + "/out");
-    if (err != nullptr) *err = Read(Dir + "/err");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  static std::string Read(const std::string& path) { return ReadFile(path); }
   std::string Write(const std::string& name, const std::string& text) {
     const std::string path = Dir + "/" + name;
     std::ofstream(path, std::ios::binary) << text;

@@ -23,6 +23,7 @@
 #include "Profile.h"
 #include "Replay.h"
 #include "ReplayTheatre.h"
+#include "SimRun.h"
 
 namespace {
 
@@ -73,21 +74,7 @@ class TheatreTest : public ::testing::Test {
   }
   static void TearDownTestSuite() { fs::remove_all(Dir); }
 
-  // Runs shtsim in the source folder, its output in files; its status.
-  static int Sim(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
-    const std::string command = std::string("cd '") + SOURCE_DIR + "' && '" + SHTSIM_PATH + "' " +
-                                args + " >'" + Dir + "/out' 2>'" + Dir + "/err'";
-    const int status = std::system(command.c_str());
-    if (out != nullptr) *out = Read(Dir + "/out");
-    if (err != nullptr) *err = Read(Dir + "/err");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  static std::string Read(const std::string& path) { return ReadFile(path); }
   static std::vector<std::string> Lines(const std::string& path) {
     std::ifstream in(path);
     std::vector<std::string> lines;

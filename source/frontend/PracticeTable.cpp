@@ -1,13 +1,16 @@
 #include "PracticeTable.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <limits>
 
+#include "JsonFields.h"
 #include "ScoreTable.h"
 
 namespace {
+
+using json_fields::IntegerIn;
+using json_fields::Quoted;
+using json_fields::ReadsVersion;
 
 using nlohmann::json;
 
@@ -16,25 +19,6 @@ constexpr std::int64_t MaxValue = std::numeric_limits<std::int32_t>::max();
 // four-digit years can hold.
 constexpr std::int64_t FirstDate = -62167219200;
 constexpr std::int64_t LastDate = 253402300799;
-
-// A name as a reason quotes it: JSON-escaped, so that a name holding a line
-// break or a control character still gives a one-line, printable reason.
-std::string Quoted(const std::string& name) {
-  return json(name).dump(-1, ' ', true, json::error_handler_t::replace);
-}
-
-bool IntegerIn(const json& value, std::int64_t low, std::int64_t high, std::int64_t& out) {
-  if (value.is_number_unsigned()) {
-    const auto v = value.get<std::uint64_t>();
-    if (v > static_cast<std::uint64_t>(high)) return false;
-    out = static_cast<std::int64_t>(v);
-  } else if (value.is_number_integer()) {
-    out = value.get<std::int64_t>();
-  } else {
-    return false;
-  }
-  return out >= low && out <= high;
-}
 
 const char* MeasureKey(EPracticeMeasure measure) {
   return measure == EPracticeMeasure::ClockLeft ? "clock_left" : "score";
@@ -155,22 +139,7 @@ bool CPracticeTable::FromJson(std::string_view text, std::string& error, bool& n
     error = "not a practice table";
     return false;
   }
-  std::int64_t version = 0;
-  if (!table.contains("version") ||
-      !IntegerIn(table["version"], 0, std::numeric_limits<std::int64_t>::max(), version)) {
-    error = "no format version";
-    return false;
-  }
-  if (version > Version) {
-    newer = true;
-    error = "made by a newer version of the game (practice format " + std::to_string(version) +
-            "; this game reads format " + std::to_string(Version) + ")";
-    return false;
-  }
-  if (version != Version) {
-    error = "unknown practice format " + std::to_string(version);
-    return false;
-  }
+  if (!ReadsVersion(table, Version, "practice format", error, newer)) return false;
   for (const auto& field : table.items()) {
     if (field.key() != "version" && field.key() != "best") {
       error = "unknown field " + Quoted(field.key());

@@ -1,13 +1,17 @@
 #include "ScoreTable.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <tuple>
 
+#include "JsonFields.h"
+
 namespace {
+
+using json_fields::IntegerIn;
+using json_fields::Quoted;
+using json_fields::ReadsVersion;
 
 using nlohmann::json;
 
@@ -17,12 +21,6 @@ constexpr std::size_t MaxReplayName = 255;  // bytes, as a file name may hold
 // 9999-12-31T23:59:59Z: the latest date the table's four-digit years can hold.
 // A clock set far wrong gives dates outside 1970 to that; they are kept at its ends.
 constexpr std::int64_t LastDate = 253402300799;
-
-// A field's name as a reason quotes it: JSON-escaped, so that a name holding a
-// line break or a control character still gives a one-line, printable reason.
-std::string Quoted(const std::string& key) {
-  return json(key).dump(-1, ' ', true, json::error_handler_t::replace);
-}
 
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
 std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
@@ -58,19 +56,6 @@ bool PlainFileName(const std::string& name) {
   return std::all_of(name.begin(), name.end(), [](char c) {
     return c != '/' && c != '\\' && static_cast<unsigned char>(c) >= 0x20 && c != 0x7f;
   });
-}
-
-bool IntegerIn(const json& value, std::int64_t low, std::int64_t high, std::int64_t& out) {
-  if (value.is_number_unsigned()) {
-    const auto v = value.get<std::uint64_t>();
-    if (v > static_cast<std::uint64_t>(high)) return false;
-    out = static_cast<std::int64_t>(v);
-  } else if (value.is_number_integer()) {
-    out = value.get<std::int64_t>();
-  } else {
-    return false;
-  }
-  return out >= low && out <= high;
 }
 
 bool EntryFromJson(const json& item, SScoreEntry& entry, std::string& error) {
@@ -230,22 +215,7 @@ bool CScoreTable::FromJson(std::string_view text, std::string& error, bool& newe
     error = "not a score table of this game";
     return false;
   }
-  std::int64_t version = 0;
-  if (!table.contains("version") ||
-      !IntegerIn(table["version"], 0, std::numeric_limits<std::int64_t>::max(), version)) {
-    error = "no format version";
-    return false;
-  }
-  if (version > FormatVersion) {
-    newer = true;
-    error = "made by a newer version of the game (table format " + std::to_string(version) +
-            "; this game reads format " + std::to_string(FormatVersion) + ")";
-    return false;
-  }
-  if (version != FormatVersion) {
-    error = "unknown table format " + std::to_string(version);
-    return false;
-  }
+  if (!ReadsVersion(table, FormatVersion, "table format", error, newer)) return false;
   for (const auto& field : table.items()) {
     if (field.key() != "format" && field.key() != "version" && field.key() != "entries") {
       error = "unknown field " + Quoted(field.key());
