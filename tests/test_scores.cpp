@@ -23,6 +23,7 @@
 #include "AtomicFile.h"
 #include "GameFixture.h"
 #include "Profile.h"
+#include "ScoreAttack.h"
 #include "ScoreTable.h"
 #include "TitleScores.h"
 
@@ -536,6 +537,29 @@ TEST_F(ProfileTest, ASaveWaitsForTheLockWithoutHoldingUpTheGame) {
     ASSERT_EQ(again.Table().Entries().size(), 1u) << sub;
     EXPECT_EQ(again.Table().Entries()[0].Replay, "20250601-000000.vkr") << sub;
   }
+}
+
+// Where the frame loop runs again on one window (the title after practice),
+// neither the end of a run nor the start of the next waits for a save held
+// up by another copy's lock: the profile's own end does.
+TEST_F(ProfileTest, ARunAfterPracticeNeverWaitsForTheSaver) {
+  fs::create_directories(Folder + "/replays");
+  CProfile profile = Make();
+  CScoreAttack attack(&profile, nullptr);
+  attack.KeepAcrossRuns();
+  attack.Started();
+  {
+    CFolderLock other;
+    std::string error;
+    ASSERT_TRUE(other.Acquire(Folder, error)) << error;
+    profile.SaveGame(Game(300, June2025));
+    attack.Stopping();
+    attack.Started();
+    EXPECT_TRUE(Replays().empty()) << "a run waited for the saver, until it gave up the lock";
+    EXPECT_EQ(profile.Table().Entries().size(), 1u);
+  }
+  profile.Flush();
+  EXPECT_EQ(Replays().size(), 1u);
 }
 
 // Replays saved into one folder at the same time, named by the same second,

@@ -16,7 +16,7 @@ enum class EPracticeMeasure : std::uint8_t {
 
 // The best result of one practice section.
 struct SPracticeBest {
-  std::string Section;  // the section's name: "stage", "second_half", "boss" or "second_form"
+  std::string Section;  // the section's name: "stage", "squadrons", "boss" or "second_form"
   EPracticeMeasure Measure = EPracticeMeasure::Score;
   // The score made from the section's start, or the boss's clock left in
   // passes when the form was beaten.

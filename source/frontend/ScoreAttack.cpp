@@ -14,7 +14,9 @@ std::int64_t CScoreAttack::WallClockSeconds() {
 
 void CScoreAttack::Started() {
   Recorder.Started();
-  if (Profile != nullptr) Profile->Load();
+  if (Profile == nullptr || (AcrossRuns && Loaded)) return;
+  Profile->Load();
+  Loaded = true;
 }
 
 bool CScoreAttack::MovesGame() {
@@ -33,7 +35,7 @@ void CScoreAttack::AfterDraw() {
 void CScoreAttack::Stopping() {
   if (auto replay = Recorder.Stopping()) Keep(*replay);
   // Every game of the run is on the disk before the program goes.
-  if (Profile != nullptr) Profile->Flush();
+  if (Profile != nullptr && !AcrossRuns) Profile->Flush();
 }
 
 void CScoreAttack::Keep(const SReplay& replay) {

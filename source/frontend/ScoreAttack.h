@@ -14,6 +14,11 @@ class CScoreAttack final : public CFrameHooks {
   CScoreAttack(CProfile* profile, CReplayFolder* folder,
                CReplayRecorder::CClock clock = WallClockSeconds);
 
+  // The frame loop runs again on the same window (after practice): the table
+  // is read as the first run starts only, and no run waits for the saver at
+  // its end; the profile's own end does.
+  void KeepAcrossRuns() { AcrossRuns = true; }
+
   void Started() override;
   void BeforeKeys() override { Recorder.BeforeKeys(); }
   bool MovesGame() override;
@@ -30,4 +35,6 @@ class CScoreAttack final : public CFrameHooks {
   CProfile* Profile;
   CReplayFolder* Folder;
   CReplayRecorder Recorder;
+  bool AcrossRuns = false;
+  bool Loaded = false;
 };

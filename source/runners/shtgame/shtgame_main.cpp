@@ -92,6 +92,9 @@ int Play(const std::string& profileFolder, CSettingsFile& settingsFile) {
     ReportOnStderr("no home folder is known: scores and replays are not saved");
   }
   CScoreAttack scoreAttack(profile.get(), nullptr);
+  // The title's loop runs again after each practice; the profile waits for
+  // its saves once, as it goes.
+  scoreAttack.KeepAcrossRuns();
   COptionsScreen options(platform, settingsFile, settingsFile.Load());
   CBossBars bossBars;
   CHints hints(platform, options);
