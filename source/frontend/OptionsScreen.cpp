@@ -12,32 +12,21 @@
 #include "SceneQuery.h"
 #include "ShtGame.h"
 #include "TitleScores.h"
+#include "VeilLayout.h"
 
 namespace {
 
-const std::uint32_t White = ColorOf(255, 255, 255);
-const std::uint32_t Red = ColorOf(255, 0, 0);
+using namespace veil;
 
-const char* const BlipSound = "data/sound/14.wav";
-const char* const VeilPicture = "data/image/options.png";
 const char* const PreviewTune = "data/sound/hosinokirameki.mid";
 
-// The screen's layout in pixels, inside the 500-pixel field left of the panel.
-// A chosen line is drawn as the title draws its cursor: "⇒" and red, 5 further right.
-constexpr int LabelX = 40;
-constexpr int CursorShift = 5;
-constexpr int ValueX = 210;
+// Beside the veil's layout: the pad's column; the settings a line apart, and
+// the keys under the veil's second rule (y 246).
 constexpr int PadX = 340;
-constexpr int HeadingY = 44;
-// The settings under the veil's first rule (y 66), the keys under its second
-// (y 246), a line apart.
-constexpr int FirstLineY = 72;
 constexpr int LineSpacing = 17;
 constexpr int KeyHeaderY = FirstLineY + LineSpacing * COptionsScreen::LineFirstKey + 10;
 constexpr int FirstKeyY = KeyHeaderY + LineSpacing;
 constexpr int KeySpacing = LineSpacing;
-constexpr int AboutY = 432;
-constexpr int HelpY = 454;
 // The hint on the title, in the field's bottom-left corner: clear of the
 // overlay above, the menu and the score list in the middle, and the panel.
 constexpr int HintX = 8;
@@ -490,13 +479,7 @@ void COptionsScreen::DrawLine(int line, int y) const {
       break;
     }
   }
-  const bool chosen = line == Line;
-  const std::uint32_t colour = chosen ? Red : White;
-  if (chosen) {
-    DrawTextFormatted(LabelX + CursorShift, y, colour, "⇒%s", label.c_str());
-  } else {
-    DrawTextFormatted(LabelX, y, colour, "%s", label.c_str());
-  }
+  const std::uint32_t colour = DrawLabel(y, label.c_str(), line == Line);
   if (!value.empty()) DrawTextFormatted(ValueX, y, colour, "%s", value.c_str());
   if (!padValue.empty()) DrawTextFormatted(PadX, y, colour, "%s", padValue.c_str());
 }

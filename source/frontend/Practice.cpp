@@ -152,7 +152,6 @@ void CPracticeRun::AfterMove() {
   if (watch.Ended()) {
     // The theatre ends the run with the game: back to the practice screen.
     Settle();
-    Back = true;
     InAttempt = false;
     return;
   }
@@ -162,7 +161,6 @@ void CPracticeRun::AfterMove() {
   }
   if (HasScene<CPause>() && KeyState[KEY_Z] == KEY_PUSH) {
     Settle();
-    Back = true;
     InAttempt = false;
     Stage.Stop();
   }

@@ -77,9 +77,6 @@ class CPracticeRun final : public CFrameHooks {
 
   // Runs it; WinMain's status. `overlays` ride along after practice's hooks.
   int Run(std::initializer_list<CFrameHooks*> overlays = {});
-  // The run ended for the practice screen: asked for in the pause, or the
-  // game ended; false when the window was closed.
-  bool BackToScreen() const { return Back; }
   // Attempts begun, the first included.
   int Attempts() const { return Tries; }
   const CReplayTheatre& Theatre() const { return Stage; }
@@ -105,7 +102,6 @@ class CPracticeRun final : public CFrameHooks {
   SKeys Keys;
   CReplayTheatre Stage;
 
-  bool Back = false;
   int Tries = 0;
   bool InAttempt = false;  // the player has the game and its attempt is not over
   bool Settled = false;    // this attempt's result is taken (or it has none)

@@ -8,33 +8,23 @@
 #include "PracticeTable.h"
 #include "Profile.h"
 #include "TitleScores.h"
+#include "VeilLayout.h"
 
 namespace {
 
-const char* const VeilPicture = "data/image/options.png";
-const char* const BlipSound = "data/sound/14.wav";
+using namespace veil;
 
-// The layout in pixels, as the options screen's: the choices under the
-// veil's first rule (y 66), the bests under its second (y 246), the help
-// above its third (y 425).
-constexpr int LabelX = 40;
-constexpr int CursorShift = 5;
-constexpr int ValueX = 210;
-constexpr int HeadingY = 44;
-constexpr int FirstLineY = 72;
+// Beside the veil's layout: the choices a line apart, the bests under its
+// second rule (y 246).
 constexpr int LineSpacing = 18;
 constexpr int BestHeaderY = 262;
 constexpr int FirstBestY = BestHeaderY + LineSpacing;
-constexpr int AboutY = 432;
-constexpr int HelpY = 454;
 // Beside the options' "F1: OPTIONS" in the title's bottom-left corner.
 constexpr int HintX = 112;
 constexpr int HintY = 456;
 // The boss's clock counts passes of 16 ms.
 constexpr double PassSeconds = 0.016;
 
-const std::uint32_t White = ColorOf(255, 255, 255);
-const std::uint32_t Red = ColorOf(255, 0, 0);
 const std::uint32_t Grey = ColorOf(150, 150, 150);
 
 bool PadPressed(const std::vector<SPress>& presses, int button) {
@@ -153,9 +143,7 @@ void CPracticeScreen::DrawScreen() const {
                                          Chosen.AutoRetry ? "ON" : "OFF", ""};
   for (int line = 0; line < LineCount; line++) {
     const int y = FirstLineY + LineSpacing * line;
-    const bool chosen = line == Line;
-    DrawTextFormatted(LabelX + (chosen ? CursorShift : 0), y, chosen ? Red : White, "%s%s",
-                      chosen ? "⇒" : "", labels[line]);
+    DrawLabel(y, labels[line], line == Line);
     if (!values[line].empty()) DrawTextFormatted(ValueX, y, White, "%s", values[line].c_str());
   }
   DrawTextFormatted(LabelX, BestHeaderY, Grey, "BEST SO FAR");
